@@ -1,0 +1,12 @@
+# Per-target warning and sanitizer flags; no directory-wide flags.
+function(nulbase_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+  if(NULBASE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(NULBASE_SANITIZE)
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all)
+  endif()
+endfunction()

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds nulbase into ./build (or $BUILD_DIR). Extra arguments go to CMake.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="${BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build_dir" -G Ninja "$@"
+cmake --build "$build_dir" --parallel

@@ -1,0 +1,45 @@
+#pragma once
+// Host services for tests: messages are recorded, "end the program" throws ProgramEnded, and
+// processing pending events runs the test's pump.
+
+#include <string>
+#include <vector>
+
+#include "component/EventPump.h"
+#include "component/HostServices.h"
+
+namespace TestSupport {
+
+struct ProgramEnded {
+    int status;
+};
+
+struct ShownMessage {
+    std::string text;
+    std::string title;
+    bool operator==(const ShownMessage&) const = default;
+};
+
+class RecordingHost final : public VnsrLib::HostServices {
+public:
+    explicit RecordingHost(VnsrLib::EventPump* pump = nullptr) : pump_(pump) {}
+
+    void ShowMessage(const std::string& text, const std::string& title) override {
+        messages.push_back({text, title});
+    }
+    [[noreturn]] void EndProgram(int status) override { throw ProgramEnded{status}; }
+    void ProcessPendingEvents() override {
+        ++processCount;
+        if (pump_ != nullptr) {
+            pump_->ProcessPending();
+        }
+    }
+
+    std::vector<ShownMessage> messages;
+    int processCount = 0;
+
+private:
+    VnsrLib::EventPump* pump_;
+};
+
+}  // namespace TestSupport
