@@ -1,0 +1,32 @@
+#pragma once
+// The simulated TRX-5520 driver: both controls of the boundary over one simulated board.
+// This is the whole public face of the simulator; app/ and tests build it and hand out the
+// two controls.
+
+#include <iosfwd>
+#include <memory>
+
+#include "component/EventPump.h"
+#include "component/VantrelLDD.h"
+#include "component/VantrelSR.h"
+#include "simulator/SimConfig.h"
+
+namespace TrxSim {
+
+class SimulatedDriver {
+public:
+    // Events are posted to `pump`, and board time is read from `pump.Now()`.
+    explicit SimulatedDriver(VnsrLib::EventPump& pump, SimConfig config = {});
+    ~SimulatedDriver();
+    SimulatedDriver(const SimulatedDriver&) = delete;
+    SimulatedDriver& operator=(const SimulatedDriver&) = delete;
+
+    VnsrLib::VantrelSR& ServiceRequest();
+    VnsrLib::VantrelLDD& DeviceDescriptor();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace TrxSim
