@@ -11,7 +11,7 @@
 namespace VnsrLib {
 
 class DeterministicPump final : public EventPump {
-public:
+  public:
     Ticket Post(Callback callback) override;
     Ticket PostAfter(Clock delay, Callback callback) override;
     void Cancel(Ticket ticket) override;
@@ -29,7 +29,7 @@ public:
     // Due time of the earliest pending callback; Now() when none is pending.
     Clock NextDue() const;
 
-private:
+  private:
     // Keyed by (due time, ticket): equal due times run in posting order.
     std::map<std::pair<Clock, Ticket>, Callback> queue_;
     std::map<Ticket, Clock> dueOf_;

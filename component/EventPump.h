@@ -9,7 +9,7 @@
 namespace VnsrLib {
 
 class EventPump {
-public:
+  public:
     using Callback = std::function<void()>;
     using Ticket = std::uint64_t;
     using Clock = std::chrono::nanoseconds;
@@ -25,7 +25,8 @@ public:
 
     // Runs every callback that is due, including ones that become due while it runs.
     virtual void ProcessPending() = 0;
-    // Blocks until a callback is due or `maxWait` has passed, then returns without running it.
+    // Blocks until a callback is due or `maxWait` has passed. A host on a real event loop may
+    // run due callbacks while it waits; the deterministic pump only moves its clock.
     virtual void WaitForEvents(Clock maxWait) = 0;
 
     // Monotonic time since the pump was made.

@@ -9,10 +9,11 @@ namespace VnsrLib {
 inline constexpr const char* ApplicationTitle = "nulbase";
 
 class HostServices {
-public:
+  public:
     virtual ~HostServices() = default;
     // A modal message with an OK button only.
-    virtual void ShowMessage(const std::string& text, const std::string& title = ApplicationTitle) = 0;
+    virtual void ShowMessage(const std::string& text,
+                             const std::string& title = ApplicationTitle) = 0;
     // Ends the program with `status`. Does not return.
     [[noreturn]] virtual void EndProgram(int status) = 0;
     virtual void ProcessPendingEvents() = 0;

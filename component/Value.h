@@ -11,7 +11,7 @@ namespace VnsrLib {
 enum class ValueType { Int16, Int32, Single, Double, String };
 
 class Value {
-public:
+  public:
     Value() : v_(std::int16_t{0}) {}
     Value(std::int16_t v) : v_(v) {}
     Value(std::int32_t v) : v_(v) {}
@@ -44,7 +44,7 @@ public:
         return v_;
     }
 
-private:
+  private:
     std::variant<std::int16_t, std::int32_t, float, double, std::string> v_;
 };
 

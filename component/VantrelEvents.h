@@ -7,7 +7,7 @@
 namespace VnsrLib {
 
 class VantrelSREvents {
-public:
+  public:
     virtual ~VantrelSREvents() = default;
     virtual void RequestStarted() = 0;
     virtual void RequestDone() = 0;

@@ -8,7 +8,7 @@
 namespace VnsrLib {
 
 class VantrelLDD {
-public:
+  public:
     virtual ~VantrelLDD() = default;
     virtual void SetProperty(DispatchId id, const Value& value) = 0;
     virtual Value GetProperty(DispatchId id) = 0;

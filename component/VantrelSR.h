@@ -14,7 +14,7 @@ namespace VnsrLib {
 class VantrelSREvents;
 
 class VantrelSR {
-public:
+  public:
     virtual ~VantrelSR() = default;
 
     virtual void SetProperty(DispatchId id, const Value& value) = 0;

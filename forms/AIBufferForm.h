@@ -7,7 +7,7 @@ namespace Forms {
 
 class AIBufferForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit AIBufferForm(QWidget* parent = nullptr);
 };
 

@@ -56,8 +56,8 @@ Value RecordingSR::GainToCode(float& gain) {
 }
 
 Value RecordingSR::SecondsToTics(std::int16_t base, float seconds) {
-    log_.Add(Line("SR", "call", VnsrLib::SrId::SecondsToTics) + ' ' + Value(base).ToString() +
-             ' ' + Value(seconds).ToString());
+    log_.Add(Line("SR", "call", VnsrLib::SrId::SecondsToTics) + ' ' + Value(base).ToString() + ' ' +
+             Value(seconds).ToString());
     return results_.Next(VnsrLib::SrId::SecondsToTics, {});
 }
 
@@ -87,8 +87,8 @@ void RecordingSR::SetChannelListEntry(std::int16_t& index, std::int16_t& channel
 }
 
 void RecordingSR::SetGainCodeListEntry(std::int16_t& index, std::int16_t gainCodeWord) {
-    log_.Add(Line("SR", "index", VnsrLib::SrId::GainCodeListEntry) + ' ' +
-             Value(index).ToString() + ' ' + Value(gainCodeWord).ToString());
+    log_.Add(Line("SR", "index", VnsrLib::SrId::GainCodeListEntry) + ' ' + Value(index).ToString() +
+             ' ' + Value(gainCodeWord).ToString());
 }
 
 Value RecordingSR::Written(DispatchId id) const {

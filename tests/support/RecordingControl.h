@@ -26,28 +26,29 @@
 namespace TestSupport {
 
 class CallLog {
-public:
+  public:
     void Add(std::string line) { lines_.push_back(std::move(line)); }
     const std::vector<std::string>& Lines() const { return lines_; }
     void Clear() { lines_.clear(); }
 
-private:
+  private:
     std::vector<std::string> lines_;
 };
 
 // Answers for reads: a queue per id (used first to last; the last answer repeats), or the
 // last value written to the property, or a default of i16 0.
 class ReadScript {
-public:
+  public:
     void Answer(VnsrLib::DispatchId id, std::vector<VnsrLib::Value> values);
-    VnsrLib::Value Next(VnsrLib::DispatchId id, const std::map<VnsrLib::DispatchId, VnsrLib::Value>& written);
+    VnsrLib::Value Next(VnsrLib::DispatchId id,
+                        const std::map<VnsrLib::DispatchId, VnsrLib::Value>& written);
 
-private:
+  private:
     std::map<VnsrLib::DispatchId, std::deque<VnsrLib::Value>> answers_;
 };
 
 class RecordingSR final : public VnsrLib::VantrelSR {
-public:
+  public:
     explicit RecordingSR(CallLog& log) : log_(log) {}
 
     ReadScript& Reads() { return reads_; }
@@ -74,7 +75,7 @@ public:
     // The last value written to a property (i16 0 if never written).
     VnsrLib::Value Written(VnsrLib::DispatchId id) const;
 
-private:
+  private:
     CallLog& log_;
     ReadScript reads_;
     ReadScript results_;
@@ -83,14 +84,14 @@ private:
 };
 
 class RecordingLDD final : public VnsrLib::VantrelLDD {
-public:
+  public:
     explicit RecordingLDD(CallLog& log) : log_(log) {}
     ReadScript& Reads() { return reads_; }
 
     void SetProperty(VnsrLib::DispatchId id, const VnsrLib::Value& value) override;
     VnsrLib::Value GetProperty(VnsrLib::DispatchId id) override;
 
-private:
+  private:
     CallLog& log_;
     ReadScript reads_;
     std::map<VnsrLib::DispatchId, VnsrLib::Value> written_;

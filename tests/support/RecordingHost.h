@@ -21,7 +21,7 @@ struct ShownMessage {
 };
 
 class RecordingHost final : public VnsrLib::HostServices {
-public:
+  public:
     explicit RecordingHost(VnsrLib::EventPump* pump = nullptr) : pump_(pump) {}
 
     void ShowMessage(const std::string& text, const std::string& title) override {
@@ -38,7 +38,7 @@ public:
     std::vector<ShownMessage> messages;
     int processCount = 0;
 
-private:
+  private:
     VnsrLib::EventPump* pump_;
 };
 

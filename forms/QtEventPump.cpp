@@ -1,0 +1,71 @@
+#include "forms/QtEventPump.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+
+namespace Forms {
+
+QtEventPump::QtEventPump(QObject* parent) : QObject(parent) {
+    clock_.start();
+}
+
+QtEventPump::~QtEventPump() {
+    for (auto& [ticket, timer] : timers_) {
+        delete timer;
+    }
+}
+
+VnsrLib::EventPump::Ticket QtEventPump::Post(Callback callback) {
+    return PostAfter(Clock{0}, std::move(callback));
+}
+
+VnsrLib::EventPump::Ticket QtEventPump::PostAfter(Clock delay, Callback callback) {
+    const Ticket ticket = next_++;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
+    timer->setInterval(ms.count() < 0 ? 0 : static_cast<int>(ms.count()));
+    connect(timer, &QTimer::timeout, this, [this, ticket, cb = std::move(callback)]() {
+        auto it = timers_.find(ticket);
+        if (it == timers_.end()) {
+            return;
+        }
+        it->second->deleteLater();
+        timers_.erase(it);
+        cb();
+    });
+    timers_.emplace(ticket, timer);
+    timer->start();
+    return ticket;
+}
+
+void QtEventPump::Cancel(Ticket ticket) {
+    auto it = timers_.find(ticket);
+    if (it == timers_.end()) {
+        return;
+    }
+    it->second->stop();
+    it->second->deleteLater();
+    timers_.erase(it);
+}
+
+void QtEventPump::ProcessPending() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtEventPump::WaitForEvents(Clock maxWait) {
+    // The wake-up timer bounds the wait when nothing else arrives.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(maxWait);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms.count() < 1 ? 1 : static_cast<int>(ms.count()));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+VnsrLib::EventPump::Clock QtEventPump::Now() const {
+    return std::chrono::nanoseconds(clock_.nsecsElapsed());
+}
+
+}  // namespace Forms

@@ -1,0 +1,24 @@
+#pragma once
+// Host services on Qt: modal OK-only message boxes, ending the program, pending events.
+
+#include <QObject>
+#include <functional>
+
+#include "component/HostServices.h"
+
+namespace Forms {
+
+// Thrown by QtHostServices::EndProgram; the application's top level ends the program when it
+// catches it (exceptions must not cross Qt's event loop).
+struct ProgramExit {
+    int status;
+};
+
+class QtHostServices final : public VnsrLib::HostServices {
+  public:
+    void ShowMessage(const std::string& text, const std::string& title) override;
+    [[noreturn]] void EndProgram(int status) override;
+    void ProcessPendingEvents() override;
+};
+
+}  // namespace Forms
