@@ -1,12 +1,14 @@
 #include "forms/AIBufferForm.h"
 
-#include "gui/Twips.h"
+#include "forms/FormStyle.h"
 
 namespace Forms {
 
-AIBufferForm::AIBufferForm(QWidget* parent) : QWidget(parent) {
+AIBufferForm::AIBufferForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(QStringLiteral("Single-Channel, Buffered, Analog Input"));
-    resize(VantrelGUIInterface::TwipsToPixels(9480), VantrelGUIInterface::TwipsToPixels(7500));
+    ResizeClientTwips(this, 9480, 7500);
+    BuildControls();
 }
 
 }  // namespace Forms
