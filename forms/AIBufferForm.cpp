@@ -1,14 +1,211 @@
+// The acquisition window's start-up, scope scale and parameter handlers.
 #include "forms/AIBufferForm.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
 #include "forms/FormStyle.h"
+#include "gui/CenterForm.h"
+#include "gui/PictureBox.h"
+#include "gui/ScopePlot.h"
+#include "library/DeviceAccess.h"
+#include "library/NumberText.h"
 
 namespace Forms {
 
-AIBufferForm::AIBufferForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+using namespace VantrelLibrary;
+
+namespace {
+constexpr const char* kDriverName = "TRX5520";
+constexpr float kStartupRange = 20.0f;
+}  // namespace
+
+AIBufferForm::AIBufferForm(AIBufferFormContext context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ctx_(context) {
+    setObjectName(QStringLiteral("AIBufferForm"));
     setWindowTitle(QStringLiteral("Single-Channel, Buffered, Analog Input"));
     ResizeClientTwips(this, 9480, 7500);
     BuildControls();
+    ConnectHandlers();
+}
+
+AIBufferForm::~AIBufferForm() {
+    if (loaded_) {
+        ctx_.VantrelSR1.SetEventSink(nullptr);
+    }
+}
+
+void AIBufferForm::Load() {
+    DeviceSession& session = ctx_.Session;
+    ctx_.VantrelSR1.SetEventSink(this);
+    loaded_ = true;
+
+    ChannelCount = 1;
+    session.ServiceRequest = &ctx_.VantrelSR1;
+    session.DeviceDescriptor = &ctx_.VantrelLDD1;
+    session.DriverName = kDriverName;
+    session.DeviceNumber = ToInt16Strict(Text6->text().toStdString()).value_or(0);
+    acceptedText6_ = Text6->text();
+    OpenAndValidateDevice(session, ctx_.Host);
+
+    Frequency = ToSingleStrict(Text1->text().toStdString()).value_or(0.0f);
+    SamplePeriod = 1.0f / Frequency;
+    SampleCount = ToInt32Strict(Text2->text().toStdString()).value_or(0);
+    acceptedText1_ = Text1->text();
+
+    session.Frequency = Frequency;
+    session.Samples = SampleCount;
+    session.TransferChoice = TransferChoice::Dma;
+
+    SweepTime = static_cast<float>(static_cast<double>(SamplePeriod) * SampleCount);
+    VantrelGUIInterface::CenterForm(*this);
+    VantrelGUIInterface::SetupScopeScale(*pictureCRT, SweepTime, kStartupRange, 0, 0);
+
+    RedimDataArrays(ChannelCount);
+    ChannelList.assign(static_cast<std::size_t>(ChannelCount), 0);
+    InputModeList.assign(static_cast<std::size_t>(ChannelCount), 0);
+    GainList.assign(static_cast<std::size_t>(ChannelCount), 0.0f);
+    for (std::int16_t i = 0; i < ChannelCount; ++i) {
+        GainList[static_cast<std::size_t>(i)] = -1.0f;
+        ChannelList[static_cast<std::size_t>(i)] = i;
+        InputModeList[static_cast<std::size_t>(i)] = 0;
+    }
+    List1->addItem(Text12->text() + QStringLiteral(", ") + Text14->text() + QStringLiteral(", ") +
+                   Text13->text());
+    Command4->setEnabled(true);
+}
+
+void AIBufferForm::Setup_Device() {
+    const double range = NumericPrefixValue(Text3->text().toStdString()) * 2.0;
+    VantrelGUIInterface::SetupScopeScale(*pictureCRT, SweepTime, static_cast<float>(range), 0, 0);
+}
+
+void AIBufferForm::Option1_Click() {
+    Option1->setChecked(true);
+    Option2->setChecked(false);
+    ctx_.Session.TransferChoice = TransferChoice::Dma;
+    Setup_Device();
+}
+
+void AIBufferForm::Option2_Click() {
+    Option2->setChecked(true);
+    Option1->setChecked(false);
+    ctx_.Session.TransferChoice = TransferChoice::Interrupt;
+    Setup_Device();
+}
+
+void AIBufferForm::Option3_Click() {
+    Option3->setChecked(true);
+    Option4->setChecked(false);
+}
+
+void AIBufferForm::Option4_Click() {
+    Option4->setChecked(true);
+    Option3->setChecked(false);
+}
+
+void AIBufferForm::ShowBadInput(const std::string& text) {
+    ctx_.Host.ShowMessage(text);
+}
+
+void AIBufferForm::Text1_LostFocus() {
+    const std::optional<float> f = ToSingleStrict(Text1->text().toStdString());
+    // 1 / f must be a usable sample period: finite and not zero.
+    if (!f || !(*f > 0.0f) || !std::isfinite(1.0f / *f) || 1.0f / *f == 0.0f) {
+        ShowBadInput(
+            "Frequency must be a number of samples per second greater than 0 "
+            "(for example 100000). The frequency stays " +
+            acceptedText1_.toStdString() + ".");
+        Text1->setText(acceptedText1_);
+        return;
+    }
+    acceptedText1_ = Text1->text();
+    Frequency = *f;
+    SamplePeriod = 1.0f / Frequency;
+    SweepTime = static_cast<float>(static_cast<double>(SamplePeriod) * SampleCount);
+    ctx_.Session.Frequency = Frequency;
+    Setup_Device();
+}
+
+void AIBufferForm::Text3_LostFocus() {
+    Setup_Device();
+    Label5->setText(
+        QString::fromStdString(PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
+}
+
+void AIBufferForm::Text6_LostFocus() {
+    const std::optional<std::int16_t> device = ToInt16Strict(Text6->text().toStdString());
+    if (!device) {
+        ShowBadInput("Device must be a whole number from -32768 to 32767. The device stays " +
+                     acceptedText6_.toStdString() + ".");
+        Text6->setText(acceptedText6_);
+        return;
+    }
+    acceptedText6_ = Text6->text();
+    ctx_.Session.DeviceNumber = *device;
+    OpenAndValidateDevice(ctx_.Session, ctx_.Host);
+}
+
+void AIBufferForm::Command1_Click() {
+    // The analog output window opens here.
+}
+
+void AIBufferForm::Command2_Click() {
+    // The digital I/O window opens here.
+}
+
+bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        // Only a move of the focus inside the program is a loss of focus; switching to another
+        // application or opening a popup is not.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (watched == Text1) {
+                Text1_LostFocus();
+            } else if (watched == Text3) {
+                Text3_LostFocus();
+            } else if (watched == Text6) {
+                Text6_LostFocus();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AIBufferForm::closeEvent(QCloseEvent* event) {
+    // A close from the window manager takes the Exit path, so the driver is released.
+    event->ignore();
+    if (!exiting_) {
+        cmdExit_Click();
+    }
+}
+
+void AIBufferForm::ConnectHandlers() {
+    Text1->installEventFilter(this);
+    Text3->installEventFilter(this);
+    Text6->installEventFilter(this);
+    connect(Option1, &QRadioButton::clicked, this, [this] { Option1_Click(); });
+    connect(Option2, &QRadioButton::clicked, this, [this] { Option2_Click(); });
+    connect(Option3, &QRadioButton::clicked, this, [this] { Option3_Click(); });
+    connect(Option4, &QRadioButton::clicked, this, [this] { Option4_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    connect(cmdAcquire, &QPushButton::clicked, this, [this] { cmdAcquire_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(200);
+    connect(progressTimer_, &QTimer::timeout, this, [this] { UpdateRunProgress(); });
 }
 
 }  // namespace Forms

@@ -3,17 +3,30 @@
 // and the run control of the buffered analog-input request.
 
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "component/EventPump.h"
+#include "component/HostServices.h"
+#include "component/VantrelEvents.h"
+#include "component/VantrelLDD.h"
+#include "component/VantrelSR.h"
+#include "library/DataArray.h"
+#include "library/DeviceSession.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace VantrelGUIInterface {
 class PictureBox;
@@ -21,14 +34,78 @@ class PictureBox;
 
 namespace Forms {
 
-class AIBufferForm : public QWidget {
+class SaveFileDialog;
+
+// What the window works with; the app (or a test) owns all of it.
+struct AIBufferFormContext {
+    VnsrLib::VantrelSR& VantrelSR1;
+    VnsrLib::VantrelLDD& VantrelLDD1;
+    VantrelLibrary::DeviceSession& Session;
+    VnsrLib::HostServices& Host;
+    VnsrLib::EventPump& Pump;
+    SaveFileDialog& CommonDialog1;
+};
+
+class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     Q_OBJECT
   public:
-    explicit AIBufferForm(QWidget* parent = nullptr);
+    explicit AIBufferForm(AIBufferFormContext context, QWidget* parent = nullptr);
+    ~AIBufferForm() override;
+
+    // The window's start-up. May end the program through the host.
+    void Load();
+
+    // Rescales the scope from the range box and the sweep time.
+    void Setup_Device();
+
+    // Handlers, callable directly (tests) and connected to the controls.
+    void Option1_Click();
+    void Option2_Click();
+    void Option3_Click();
+    void Option4_Click();
+    void Text1_LostFocus();
+    void Text3_LostFocus();
+    void Text6_LostFocus();
+    void Command3_Click();  // Add
+    void Command4_Click();  // Delete
+    void Command5_Click();  // Clear
+    void cmdAcquire_Click();
+    void cmdExit_Click();
+    void Command1_Click();  // D/A
+    void Command2_Click();  // DIO
+    void Command6_Click();  // Save Data
+
+    // Driver events.
+    void RequestStarted() override;
+    void RequestDone() override;
+    void BufferReady(std::int16_t& bufferIndex) override;
+    void DataOverrun() override;
+
+    // Stops a running request and releases the driver, once; for every way the program ends.
+    void ReleaseOnEnd();
+    bool DriverReleased() const { return released_; }
+
+    // How long Exit waits for a stopped request to finish before it releases anyway.
+    static constexpr std::chrono::seconds ExitWaitLimit{3};
+
+    // Window variables.
+    std::vector<std::int16_t> ChannelList;
+    std::vector<std::int16_t> InputModeList;
+    std::vector<float> GainList;
+    std::int16_t ChannelCount = 0;
+    float Frequency = 0.0f;
+    float SamplePeriod = 0.0f;
+    std::int32_t SampleCount = 0;
+    float SweepTime = 0.0f;
+    VantrelLibrary::VoltsArray VoltsData;
+    VantrelLibrary::CountsArray CountsData;
+    std::int16_t LastResultCode = 0;
+    std::string LastResultText;
+    std::string StatusText;
 
     // Controls, named as the window's design names them.
     QLabel* Label7 = nullptr;
-    QWidget* pictureCRT = nullptr;
+    VantrelGUIInterface::PictureBox* pictureCRT = nullptr;
     QLineEdit* Text3 = nullptr;
     QLabel* Label6 = nullptr;
     QLabel* Label5 = nullptr;
@@ -46,6 +123,7 @@ class AIBufferForm : public QWidget {
     QRadioButton* Option4 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* lblStatus = nullptr;
+    QProgressBar* runProgress = nullptr;
     QGroupBox* Frame3 = nullptr;
     QLabel* Label18 = nullptr;
     QLineEdit* Text12 = nullptr;
@@ -75,8 +153,48 @@ class AIBufferForm : public QWidget {
     QListWidget* List2 = nullptr;
     QPushButton* Command6 = nullptr;
 
+    // Refreshes the run progress beside the status line (a timer calls it while running).
+    void UpdateRunProgress();
+
+  signals:
+    // The window is about to unload: the tool windows close with it.
+    void Unloading();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void BuildControls();
+    void ConnectHandlers();
+    void RebuildList();
+    void RedimDataArrays(std::int16_t channels);
+    bool ParseEntry(const QString& entry, std::int16_t& channel, std::int16_t& mode,
+                    float& gain) const;
+    void ShowBadInput(const std::string& text);
+    void StartRunProgress();
+    void StopRunProgress();
+    void SaveLog(const QString& path);
+
+    AIBufferFormContext ctx_;
+    bool loaded_ = false;
+    bool exiting_ = false;
+    bool released_ = false;
+
+    // Last accepted texts, shown again when a box's new text is refused.
+    QString acceptedText1_;
+    QString acceptedText6_;
+
+    // The layout of the block the running request fills, as it was at Acquire; a block that
+    // does not match the window's arrays any more is dropped.
+    std::uint64_t listGeneration_ = 0;
+    std::uint64_t runListGeneration_ = 0;
+    std::int32_t runBufferSamples_ = 0;
+
+    VnsrLib::EventPump::Clock runStartedAt_{0};
+    double runExpectedSeconds_ = 0.0;
+    bool runWaitsForBoard_ = false;
+    QTimer* progressTimer_ = nullptr;
 };
 
 }  // namespace Forms

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "forms/AIBufferForm.h"
 #include "forms/FormStyle.h"
+#include "gui/PictureBox.h"
 #include "gui/Twips.h"
 
 namespace Forms {
@@ -63,9 +65,11 @@ void AIBufferForm::BuildControls() {
     PlaceTwips(Command6, 7740, 120, 1620, 420);
 
     // The scope and its axis labels.
-    pictureCRT = new QWidget(this);
+    pictureCRT = new VantrelGUIInterface::PictureBox(this);
     pictureCRT->setObjectName(QStringLiteral("pictureCRT"));
     PlaceTwips(pictureCRT, 480, 672, 4000, 4000);
+    pictureCRT->SetForeColor(QColor(255, 0, 0));
+    pictureCRT->SetBackColor(QColor(192, 255, 255));
 
     Text3 = MakeEdit(this, "Text3", QStringLiteral("10"));
     Text3->setFont(DesignFont(kAxisPoints));
@@ -190,6 +194,13 @@ void AIBufferForm::BuildControls() {
     lblStatus->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblStatus->setLineWidth(1);
     PlaceTwips(lblStatus, 1080, 6960, 8280, 345);
+
+    // How far a long request has come; shown only while one runs for more than a moment.
+    runProgress = new QProgressBar(this);
+    runProgress->setObjectName(QStringLiteral("runProgress"));
+    runProgress->setTextVisible(true);
+    PlaceTwips(runProgress, 6600, 6990, 2730, 285);
+    runProgress->hide();
 }
 
 }  // namespace Forms

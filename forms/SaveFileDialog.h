@@ -8,7 +8,7 @@ class QWidget;
 namespace Forms {
 
 class SaveFileDialog {
-public:
+  public:
     virtual ~SaveFileDialog() = default;
     QString FileName;
     QString Filter;
@@ -18,12 +18,12 @@ public:
 };
 
 class QtSaveFileDialog final : public SaveFileDialog {
-public:
+  public:
     explicit QtSaveFileDialog(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
     void ShowSave() override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

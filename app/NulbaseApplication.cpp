@@ -1,0 +1,97 @@
+#include "app/NulbaseApplication.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "forms/QtHostServices.h"
+#include "library/LibraryError.h"
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int signal) {
+    const char s = static_cast<char>(signal);
+    // Only async-signal-safe work here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &s, 1);
+}
+}  // namespace
+
+NulbaseApplication::NulbaseApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("nulbase"));
+    InstallSignalHandlers();
+}
+
+NulbaseApplication::~NulbaseApplication() = default;
+
+void NulbaseApplication::InstallSignalHandlers() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        return;
+    }
+    signalNotifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
+        char s = 0;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &s, 1);
+        if (onTerminate_) {
+            onTerminate_();
+        }
+        End(0);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+bool NulbaseApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        EndFromException(std::current_exception());
+    }
+}
+
+void NulbaseApplication::EndFromException(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Forms::ProgramExit& exit) {
+        End(exit.status);
+    } catch (const VantrelLibrary::LibraryError& e) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("nulbase"),
+                        QStringLiteral("Error %1: %2")
+                            .arg(e.Number())
+                            .arg(QString::fromStdString(e.Description())),
+                        QMessageBox::Ok);
+        box.exec();
+        End(EXIT_FAILURE);
+    } catch (const std::exception& e) {
+        std::cerr << "nulbase: " << e.what() << '\n';
+        End(EXIT_FAILURE);
+    } catch (...) {
+        End(EXIT_FAILURE);
+    }
+}
+
+void NulbaseApplication::End(int status) {
+    if (!ending_) {
+        ending_ = true;
+        if (beforeEnd_) {
+            try {
+                beforeEnd_();
+            } catch (...) {
+                // Ending anyway: the driver may already be gone.
+            }
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Ends at once, from whichever handler asked, without unwinding through the event loop.
+    std::_Exit(status);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The application object: the one place where library errors and the end of the program are
+// handled, whatever handler they come from.
+
+#include <QApplication>
+#include <functional>
+
+class QSocketNotifier;
+
+class NulbaseApplication final : public QApplication {
+  public:
+    NulbaseApplication(int& argc, char** argv);
+    ~NulbaseApplication() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Runs before the program ends, whichever way it ends (stops and releases the driver).
+    void SetBeforeEnd(std::function<void()> hook) { beforeEnd_ = std::move(hook); }
+    // Runs when SIGTERM or SIGINT arrives, on the event loop.
+    void SetOnTerminate(std::function<void()> hook) { onTerminate_ = std::move(hook); }
+
+    // Handles what a handler threw: shows a library error, then ends the program.
+    [[noreturn]] void EndFromException(std::exception_ptr error);
+    // Ends the program with `status` after the before-end hook.
+    [[noreturn]] void End(int status);
+
+  private:
+    void InstallSignalHandlers();
+
+    std::function<void()> beforeEnd_;
+    std::function<void()> onTerminate_;
+    QSocketNotifier* signalNotifier_ = nullptr;
+    bool ending_ = false;
+};

@@ -1,0 +1,236 @@
+// Acquire, the driver's events and Exit.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "forms/AIBufferForm.h"
+#include "gui/PictureBox.h"
+#include "gui/ScopePlot.h"
+#include "library/BufferRetrieval.h"
+#include "library/ChannelStatistics.h"
+#include "library/DeviceAccess.h"
+#include "library/NumberText.h"
+#include "library/RequestBuilders.h"
+
+namespace Forms {
+
+using namespace VantrelLibrary;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr std::int16_t kAnalogInput = VnsrLib::SubsystemCode::AnalogInput;
+constexpr std::int16_t kOneBuffer = 1;
+constexpr int kStatisticsDecimals = 9;
+// The largest block a single-precision buffer size holds exactly.
+constexpr std::int64_t kMaxBlockSamples = std::int64_t{1} << 24;
+// The board's external pacer clock, in scans per second.
+constexpr double kExternalClockRate = 10000.0;
+constexpr auto kProgressAfter = 1s;
+
+std::string StatisticsLine(const ChannelStats& s) {
+    return SignedNumberText(RoundToDecimals(s.Average, kStatisticsDecimals)) + ", " +
+           SignedNumberText(RoundToDecimals(s.Rms, kStatisticsDecimals)) + ", " +
+           SignedNumberText(RoundToDecimals(s.PeakToPeak, kStatisticsDecimals));
+}
+
+bool Checked(const QCheckBox* box) {
+    return box->checkState() == Qt::Checked;
+}
+}  // namespace
+
+void AIBufferForm::cmdAcquire_Click() {
+    DeviceSession& session = ctx_.Session;
+
+    // The sample count is checked before anything is written, so a refused count builds no
+    // request.
+    const std::optional<std::int32_t> samples = ToInt32Strict(Text2->text().toStdString());
+    const std::int64_t channels = ChannelCount < 1 ? 1 : ChannelCount;
+    const std::int64_t maxSamples = kMaxBlockSamples / channels;
+    if (!samples || *samples < 1 || *samples > maxSamples) {
+        ShowBadInput("Samples must be a whole number from 1 to " + std::to_string(maxSamples) +
+                     " per channel with " + std::to_string(channels) +
+                     (channels == 1 ? " channel" : " channels") +
+                     " (at most 16777216 samples in all). Nothing was started.");
+        return;
+    }
+
+    session.ServiceRequest->SetProperty(
+        VnsrLib::SrId::ZeroCorrection,
+        VnsrLib::Value(Checked(Nulbase) ? VnsrLib::ZeroCorrectionCode::On
+                                        : VnsrLib::ZeroCorrectionCode::Off));
+    SampleCount = *samples;
+    SweepTime = static_cast<float>(static_cast<double>(SamplePeriod) * SampleCount);
+    session.Samples = SampleCount;
+    if (ChannelCount > 0) {
+        RedimDataArrays(ChannelCount);
+    }
+    Setup_Device();
+    SetupBufferedInput(*session.ServiceRequest, *session.DeviceDescriptor, session.DeviceNumber,
+                       kAnalogInput, ChannelList, GainList, session.Frequency,
+                       static_cast<float>(session.Samples), ChannelCount, kOneBuffer,
+                       session.TransferChoice, InputModeList);
+    runWaitsForBoard_ = false;
+    if (Checked(Check2)) {
+        SetStartOnDigitalTrigger(*session.ServiceRequest, Checked(Check3) ? 1 : 0);
+        runWaitsForBoard_ = true;
+    }
+    if (Checked(Check4)) {
+        SetExternalClock(*session.ServiceRequest);
+        runWaitsForBoard_ = true;
+    }
+    if (Checked(Check5)) {
+        ctx_.Host.ShowMessage(
+            "Analog trigger is not yet supported in this application...Refer to TORVELAN "
+            "example");
+    }
+    runListGeneration_ = listGeneration_;
+    runBufferSamples_ = static_cast<std::int32_t>(ChannelCount) * SampleCount;
+    runExpectedSeconds_ = Checked(Check4) ? SampleCount / kExternalClockRate
+                                          : SampleCount / static_cast<double>(Frequency);
+
+    ctx_.VantrelSR1.Refresh();
+    LastResultCode = GetResult(ctx_.VantrelSR1, LastResultText);
+    if (LastResultCode != 0) {
+        StatusText = LastResultText;
+    }
+    lblStatus->setText(QString::fromStdString(StatusText));
+}
+
+void AIBufferForm::RequestStarted() {
+    StatusText = "Running";
+    lblStatus->setText(QString::fromStdString(StatusText));
+    cmdAcquire->setEnabled(false);
+    StartRunProgress();
+}
+
+void AIBufferForm::RequestDone() {
+    StopRunProgress();
+    StatusText = "Stopped";
+    lblStatus->setText(QString::fromStdString(StatusText));
+    cmdAcquire->setEnabled(true);
+    if (Checked(Check1)) {
+        ctx_.Host.ProcessPendingEvents();
+        cmdAcquire_Click();
+    }
+}
+
+void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
+    // A list edit or another request written while the block was acquired leaves the request
+    // and the arrays describing a different block than the one the board filled.
+    const std::optional<std::int32_t> requestSamples =
+        ctx_.VantrelSR1.GetProperty(VnsrLib::SrId::BufferSamples).ToInt32();
+    const bool sameList = runListGeneration_ == listGeneration_;
+    const bool sameRequest = requestSamples && *requestSamples == runBufferSamples_;
+    const bool fitsArrays =
+        static_cast<std::int64_t>(VoltsData.Data().size()) >= runBufferSamples_ &&
+        VoltsData.Samples() == SampleCount;
+    if (!sameList || !sameRequest || !fitsArrays || runBufferSamples_ < 1) {
+        lblStatus->setText(
+            sameList ? QStringLiteral("Block dropped: the request was changed while it ran")
+                     : QStringLiteral("Block dropped: the channel list was changed while it ran"));
+        return;
+    }
+
+    MyGetVantrelAIBuffer(ctx_.VantrelSR1, bufferIndex, VoltsData, CountsData);
+    List2->clear();
+    const std::vector<ChannelStats> stats =
+        Option3->isChecked() ? AllChannelStatistics(VoltsData, ctx_.Session.Samples)
+                             : AllChannelStatistics(CountsData, ctx_.Session.Samples);
+    QStringList lines;
+    lines.reserve(ChannelCount);
+    for (std::int16_t c = 0; c < ChannelCount && static_cast<std::size_t>(c) < stats.size(); ++c) {
+        lines << QString::fromStdString(StatisticsLine(stats[static_cast<std::size_t>(c)]));
+    }
+    List2->addItems(lines);
+    Label13->setText(QString::fromStdString(PlainNumberText(SampleCount)));
+    const VantrelGUIInterface::VoltsView view{VoltsData.Channels(), VoltsData.Samples(),
+                                              VoltsData.Data().data()};
+    VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
+}
+
+void AIBufferForm::DataOverrun() {
+    StopRequest(ctx_.VantrelSR1);
+    lblStatus->setText(QStringLiteral("Data Lost"));
+    ctx_.Host.ShowMessage("Data Lost!", "AIBufferForm");
+    cmdExit_Click();
+}
+
+void AIBufferForm::cmdExit_Click() {
+    if (exiting_) {
+        return;
+    }
+    exiting_ = true;
+    const std::int16_t r = StopRequest(ctx_.VantrelSR1);
+    if (r == 0) {
+        // Wait for the stopped request to finish, but not forever: a board that never reports
+        // the end must not hang the program.
+        const auto deadline = ctx_.Pump.Now() + ExitWaitLimit;
+        for (;;) {
+            ctx_.Host.ProcessPendingEvents();
+            if (cmdAcquire->isEnabled()) {
+                break;
+            }
+            const auto now = ctx_.Pump.Now();
+            if (now >= deadline) {
+                break;
+            }
+            ctx_.Pump.WaitForEvents(deadline - now);
+        }
+    }
+    ReleaseOnEnd();
+    emit Unloading();
+    hide();
+    ctx_.Host.EndProgram(0);
+}
+
+void AIBufferForm::ReleaseOnEnd() {
+    if (released_ || !loaded_) {
+        return;
+    }
+    if (!exiting_) {
+        StopRequest(ctx_.VantrelSR1);
+    }
+    StopRunProgress();
+    ReleaseDriver(ctx_.VantrelSR1);
+    ctx_.VantrelSR1.SetEventSink(nullptr);
+    released_ = true;
+}
+
+void AIBufferForm::StartRunProgress() {
+    runStartedAt_ = ctx_.Pump.Now();
+    progressTimer_->start();
+}
+
+void AIBufferForm::StopRunProgress() {
+    progressTimer_->stop();
+    runProgress->hide();
+}
+
+void AIBufferForm::UpdateRunProgress() {
+    const auto elapsed = ctx_.Pump.Now() - runStartedAt_;
+    if (elapsed < kProgressAfter) {
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    if (runWaitsForBoard_ || runExpectedSeconds_ <= 0.0) {
+        // The board's trigger or clock decides how long it takes: show that it is busy.
+        runProgress->setRange(0, 0);
+        runProgress->setFormat(QString());
+    } else {
+        runProgress->setRange(0, 1000);
+        const double part = seconds / runExpectedSeconds_;
+        runProgress->setValue(static_cast<int>(std::min(part, 1.0) * 1000.0));
+        runProgress->setFormat(QStringLiteral("%1 of %2 s")
+                                   .arg(seconds, 0, 'f', 1)
+                                   .arg(runExpectedSeconds_, 0, 'f', 1));
+    }
+    runProgress->show();
+}
+
+}  // namespace Forms
