@@ -15,8 +15,8 @@ struct DeviceSession {
     std::string DriverName;
     VnsrLib::VantrelLDD* DeviceDescriptor = nullptr;
     std::int16_t DeviceNumber = 0;
-    float Frequency = 0.0f;           // samples per second per channel
-    std::int32_t Samples = 0;         // samples per channel
+    float Frequency = 0.0f;        // samples per second per channel
+    std::int32_t Samples = 0;      // samples per channel
     std::int16_t TransferChoice = 0;  // 2 DMA, 1 interrupt
 };
 

@@ -11,12 +11,8 @@ namespace {
 constexpr int kSingleDigits = 7;
 constexpr int kDoubleDigits = 15;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Shortest %G-style text with `digits` significant digits; "-0" never appears.
 template <typename F>
@@ -63,37 +59,17 @@ std::optional<T> RoundToInteger(std::optional<double> d) {
 
 }  // namespace
 
-std::string PlainNumberText(std::int16_t v) {
-    return std::to_string(v);
-}
-std::string PlainNumberText(std::int32_t v) {
-    return std::to_string(v);
-}
-std::string PlainNumberText(std::int64_t v) {
-    return std::to_string(v);
-}
-std::string PlainNumberText(float v) {
-    return GeneralText(v, kSingleDigits);
-}
-std::string PlainNumberText(double v) {
-    return GeneralText(v, kDoubleDigits);
-}
+std::string PlainNumberText(std::int16_t v) { return std::to_string(v); }
+std::string PlainNumberText(std::int32_t v) { return std::to_string(v); }
+std::string PlainNumberText(std::int64_t v) { return std::to_string(v); }
+std::string PlainNumberText(float v) { return GeneralText(v, kSingleDigits); }
+std::string PlainNumberText(double v) { return GeneralText(v, kDoubleDigits); }
 
-std::string SignedNumberText(std::int16_t v) {
-    return Signed(PlainNumberText(v));
-}
-std::string SignedNumberText(std::int32_t v) {
-    return Signed(PlainNumberText(v));
-}
-std::string SignedNumberText(std::int64_t v) {
-    return Signed(PlainNumberText(v));
-}
-std::string SignedNumberText(float v) {
-    return Signed(PlainNumberText(v));
-}
-std::string SignedNumberText(double v) {
-    return Signed(PlainNumberText(v));
-}
+std::string SignedNumberText(std::int16_t v) { return Signed(PlainNumberText(v)); }
+std::string SignedNumberText(std::int32_t v) { return Signed(PlainNumberText(v)); }
+std::string SignedNumberText(std::int64_t v) { return Signed(PlainNumberText(v)); }
+std::string SignedNumberText(float v) { return Signed(PlainNumberText(v)); }
+std::string SignedNumberText(double v) { return Signed(PlainNumberText(v)); }
 
 double NumericPrefixValue(std::string_view text) {
     std::string s;
