@@ -46,10 +46,10 @@ TEST(NumberText, NumericPrefixValue) {
         double want;
     };
     const Case cases[] = {
-        {"&H10", 16},   {"&hff", 255}, {"&O17", 15}, {"12abc", 12}, {"  3.5e2x", 350},
-        {"abc", 0},     {"", 0},       {"-4.", -4},  {".5", 0.5},   {"1 2", 12},
-        {"&H1FF", 511}, {"&H", 0},     {"&X12", 0},  {"1e", 1},     {"2e+x", 2},
-        {"+7", 7},      {"- 5", -5},   {"1e999", 0}, {"10", 10},    {"&H0", 0},
+        {"&H10", 16},   {"&hff", 255},    {"&O17", 15},   {"12abc", 12},  {"  3.5e2x", 350},
+        {"abc", 0},     {"", 0},          {"-4.", -4},    {".5", 0.5},    {"1 2", 12},
+        {"&H1FF", 511}, {"&H", 0},        {"&X12", 0},    {"1e", 1},      {"2e+x", 2},
+        {"+7", 7},      {"- 5", -5},      {"1e999", 0},   {"10", 10},     {"&H0", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NumericPrefixValue(c.text), c.want) << '"' << c.text << '"';
@@ -62,8 +62,8 @@ TEST(NumberText, StrictConversions) {
     EXPECT_EQ(ToSingleStrict("1e3"), 1000.0f);
     EXPECT_EQ(ToSingleStrict("-4."), -4.0f);
     EXPECT_EQ(ToSingleStrict(".5"), 0.5f);
-    for (const char* bad :
-         {"", " ", "&H10", "1,000", "12abc", "1 2", "-", ".", "1e", "e5", "--1", "1e+", "0x10"}) {
+    for (const char* bad : {"", " ", "&H10", "1,000", "12abc", "1 2", "-", ".", "1e", "e5", "--1",
+                            "1e+", "0x10"}) {
         EXPECT_FALSE(ToSingleStrict(bad).has_value()) << '"' << bad << '"';
         EXPECT_FALSE(ToInt32Strict(bad).has_value()) << '"' << bad << '"';
         EXPECT_FALSE(ToInt16Strict(bad).has_value()) << '"' << bad << '"';
