@@ -4,14 +4,22 @@
 #include <limits>
 #include <vector>
 
+#include "gui/PixelMap.h"
+
 namespace VantrelGUIInterface {
 
 void SetupScopeScale(ScopeSurface& picture, float xSpan, float yRange, std::int16_t flag,
                      std::int16_t bottomOffset) {
-    picture.SetScaleTop(flag != 0 ? yRange : yRange / 2.0f);
-    picture.SetScaleLeft(0.0f);
-    picture.SetScaleHeight(flag != 0 ? -(static_cast<float>(bottomOffset) + yRange) : -yRange);
-    picture.SetScaleWidth(xSpan);
+    const UserScale scale{0.0f, flag != 0 ? yRange : yRange / 2.0f, xSpan,
+                          flag != 0 ? -(static_cast<float>(bottomOffset) + yRange) : -yRange};
+    // Set one by one, a partly new scale would already be valid and drawn with.
+    if (!scale.IsValid()) {
+        return;
+    }
+    picture.SetScaleTop(scale.top);
+    picture.SetScaleLeft(scale.left);
+    picture.SetScaleHeight(scale.height);
+    picture.SetScaleWidth(scale.width);
 }
 
 void PlotTraces(ScopeSurface& picture, std::int16_t channelCount, std::int32_t samples,

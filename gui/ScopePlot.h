@@ -11,7 +11,8 @@ namespace VantrelGUIInterface {
 
 // x from 0 to `xSpan`. With `flag` zero, y from +yRange/2 at the top to -yRange/2 at the
 // bottom; otherwise from yRange down to -bottomOffset. Sets top, left, height, width in that
-// order. A zero span or range gives a scale that the picture does not map with.
+// order. A span or range that gives no valid scale (zero or not finite) changes nothing: the
+// picture keeps the scale it had.
 void SetupScopeScale(ScopeSurface& picture, float xSpan, float yRange, std::int16_t flag,
                      std::int16_t bottomOffset);
 
