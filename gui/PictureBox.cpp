@@ -1,0 +1,241 @@
+#include "gui/PictureBox.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QResizeEvent>
+#include <algorithm>
+#include <utility>
+
+#include "gui/TraceEnvelope.h"
+#include "gui/Twips.h"
+
+namespace VantrelGUIInterface {
+
+namespace {
+
+// Lines are drawn in chunks of this many: one painter per chunk, bounded memory.
+constexpr qsizetype kLinesPerChunk = 4096;
+
+}  // namespace
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+    // The picture covers the whole widget, and a resize keeps it anchored top-left.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_StaticContents);
+}
+
+UserScale PictureBox::DefaultScale() const {
+    return {0.0f, 0.0f, static_cast<float>(PixelsToTwips(width())),
+            static_cast<float>(PixelsToTwips(height()))};
+}
+
+void PictureBox::SetScaleLeft(float v) {
+    UserScale s = ScaleAsSet();
+    s.left = v;
+    StoreScale(s);
+}
+
+void PictureBox::SetScaleTop(float v) {
+    UserScale s = ScaleAsSet();
+    s.top = v;
+    StoreScale(s);
+}
+
+void PictureBox::SetScaleWidth(float v) {
+    UserScale s = ScaleAsSet();
+    s.width = v;
+    StoreScale(s);
+}
+
+void PictureBox::SetScaleHeight(float v) {
+    UserScale s = ScaleAsSet();
+    s.height = v;
+    StoreScale(s);
+}
+
+void PictureBox::StoreScale(UserScale scale) {
+    if (!userScale_) {
+        // The default scale is the last valid one until a valid user scale replaces it.
+        mapped_ = DefaultScale();
+        userScale_ = true;
+    }
+    set_ = scale;
+    if (scale.IsValid()) {
+        mapped_ = scale;
+    }
+    UpdateMap();
+}
+
+UserScale PictureBox::DrawingScale() const {
+    const UserScale s = userScale_ ? mapped_ : DefaultScale();
+    return s.IsValid() ? s : UserScale{};
+}
+
+void PictureBox::EnsureImage() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels == image_.size() && ratio == imageRatio_) {
+        return;
+    }
+    CloseSpan();
+    DrawPending();
+    QImage next(pixels, QImage::Format_RGB32);
+    next.fill(back_);
+    if (!image_.isNull() && !next.isNull()) {
+        QPainter painter(&next);
+        const QSizeF kept = QSizeF(image_.size()) * (ratio / imageRatio_);
+        painter.drawImage(QRectF(QPointF(0, 0), kept), image_);
+    }
+    image_ = std::move(next);
+    imageRatio_ = ratio;
+    UpdateMap();
+}
+
+void PictureBox::UpdateMap() {
+    const UserScale s = DrawingScale();
+    mapValid_ = s.IsValid() && !image_.isNull();
+    if (mapValid_) {
+        map_ = PixelMap(s, image_.width(), image_.height());
+    }
+    // Pixels gathered so far belong to the old mapping.
+    CloseSpan();
+    MoveCurrent(currentX_, currentY_);
+}
+
+void PictureBox::MoveCurrent(float x, float y) {
+    currentX_ = x;
+    currentY_ = y;
+    currentColumn_ = mapValid_ ? map_.Column(x) : PixelMap::NoPixel;
+    currentRow_ = mapValid_ ? map_.Row(y) : PixelMap::NoPixel;
+}
+
+void PictureBox::Clear() {
+    EnsureImage();
+    pending_.clear();
+    span_.open = false;
+    image_.fill(back_);
+    update();
+}
+
+void PictureBox::SetBackColor(const QColor& colour) {
+    back_ = colour;
+    Clear();
+}
+
+void PictureBox::SetForeColor(const QColor& colour) {
+    // What is gathered was drawn in the old colour.
+    CloseSpan();
+    DrawPending();
+    fore_ = colour;
+}
+
+void PictureBox::PSet(float x, float y) {
+    EnsureImage();
+    CloseSpan();
+    MoveCurrent(x, y);
+    if (currentColumn_ != PixelMap::NoPixel && currentRow_ != PixelMap::NoPixel) {
+        span_ = {true, currentColumn_, currentRow_, currentRow_};
+    }
+    update();
+}
+
+void PictureBox::LineTo(float x, float y) {
+    EnsureImage();
+    const int fromColumn = currentColumn_;
+    const int fromRow = currentRow_;
+    MoveCurrent(x, y);
+    const bool drawn = fromColumn != PixelMap::NoPixel && fromRow != PixelMap::NoPixel &&
+                       currentColumn_ != PixelMap::NoPixel && currentRow_ != PixelMap::NoPixel;
+    if (!drawn) {
+        CloseSpan();
+    } else if (fromColumn == currentColumn_) {
+        const int low = std::min(fromRow, currentRow_);
+        const int high = std::max(fromRow, currentRow_);
+        if (span_.open && span_.column == currentColumn_) {
+            span_.low = std::min(span_.low, low);
+            span_.high = std::max(span_.high, high);
+        } else {
+            CloseSpan();
+            span_ = {true, currentColumn_, low, high};
+        }
+    } else {
+        CloseSpan();
+        AddLine(QPoint(fromColumn, fromRow), QPoint(currentColumn_, currentRow_));
+        span_ = {true, currentColumn_, currentRow_, currentRow_};
+    }
+    update();
+}
+
+void PictureBox::DrawTraces(const TraceBlock& block) {
+    EnsureImage();
+    if (block.channelCount <= 0 || block.times.empty()) {
+        return;
+    }
+    CloseSpan();
+    if (mapValid_) {
+        TraceEnvelope(block, map_, [this](QPoint from, QPoint to) { AddLine(from, to); });
+    }
+    // The current point ends where the calls one by one would leave it.
+    const auto last = static_cast<std::int32_t>(block.times.size() - 1);
+    MoveCurrent(block.times.back(),
+                static_cast<float>(block.volts.At(block.channelCount - 1, last)));
+    update();
+}
+
+void PictureBox::AddLine(QPoint from, QPoint to) {
+    const int w = image_.width();
+    const int h = image_.height();
+    const bool outside = (from.x() < 0 && to.x() < 0) || (from.x() >= w && to.x() >= w) ||
+                         (from.y() < 0 && to.y() < 0) || (from.y() >= h && to.y() >= h);
+    if (outside) {
+        return;
+    }
+    pending_.append(QLine(from, to));
+    if (pending_.size() >= kLinesPerChunk) {
+        DrawPending();
+    }
+}
+
+void PictureBox::CloseSpan() {
+    if (span_.open) {
+        span_.open = false;
+        AddLine(QPoint(span_.column, span_.low), QPoint(span_.column, span_.high));
+    }
+}
+
+void PictureBox::DrawPending() {
+    if (pending_.isEmpty()) {
+        return;
+    }
+    if (!image_.isNull()) {
+        QPainter painter(&image_);
+        painter.setPen(QPen(fore_, 1));
+        painter.drawLines(pending_);
+    }
+    pending_.clear();
+}
+
+const QImage& PictureBox::Image() {
+    EnsureImage();
+    // An open span stays open so that the trace can still widen it.
+    if (span_.open) {
+        AddLine(QPoint(span_.column, span_.low), QPoint(span_.column, span_.high));
+    }
+    DrawPending();
+    return image_;
+}
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+    const QImage& picture = Image();
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / imageRatio_), picture);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    EnsureImage();
+}
+
+}  // namespace VantrelGUIInterface
