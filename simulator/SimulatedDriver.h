@@ -14,7 +14,7 @@
 namespace TrxSim {
 
 class SimulatedDriver {
-public:
+  public:
     // Events are posted to `pump`, and board time is read from `pump.Now()`.
     explicit SimulatedDriver(VnsrLib::EventPump& pump, SimConfig config = {});
     ~SimulatedDriver();
@@ -24,7 +24,7 @@ public:
     VnsrLib::VantrelSR& ServiceRequest();
     VnsrLib::VantrelLDD& DeviceDescriptor();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
