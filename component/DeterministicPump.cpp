@@ -38,7 +38,20 @@ bool DeterministicPump::RunOneDueAtOrBefore(Clock t) {
 }
 
 void DeterministicPump::ProcessPending() {
-    while (RunOneDueAtOrBefore(now_)) {
+    // Like a window system's pass over its queue: what is posted while the pass runs waits for
+    // the next pass.
+    const Ticket postedBefore = next_;
+    while (!queue_.empty()) {
+        auto it = queue_.begin();
+        while (it != queue_.end() && it->first.first <= now_ && it->first.second >= postedBefore) {
+            ++it;
+        }
+        if (it == queue_.end() || it->first.first > now_) {
+            return;
+        }
+        auto node = queue_.extract(it);
+        dueOf_.erase(node.key().second);
+        node.mapped()();
     }
 }
 

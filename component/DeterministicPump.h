@@ -15,6 +15,8 @@ class DeterministicPump final : public EventPump {
     Ticket Post(Callback callback) override;
     Ticket PostAfter(Clock delay, Callback callback) override;
     void Cancel(Ticket ticket) override;
+    // Runs the due callbacks that were posted before the call; ones posted while it runs wait
+    // for the next call, as on a window system's event loop.
     void ProcessPending() override;
     void WaitForEvents(Clock maxWait) override;
     Clock Now() const override { return now_; }

@@ -23,7 +23,7 @@ class EventPump {
     // Drops a posted callback that has not run yet; unknown tickets are ignored.
     virtual void Cancel(Ticket ticket) = 0;
 
-    // Runs every callback that is due, including ones that become due while it runs.
+    // Runs the callbacks that are due. Ones posted while it runs may wait for the next call.
     virtual void ProcessPending() = 0;
     // Blocks until a callback is due or `maxWait` has passed. A host on a real event loop may
     // run due callbacks while it waits; the deterministic pump only moves its clock.

@@ -45,6 +45,19 @@ TEST(DeterministicPump, CancelAndReentrantProcessing) {
     EXPECT_EQ(pump.PendingCount(), 0u);
 }
 
+TEST(DeterministicPump, APassRunsOnlyWhatWasPostedBeforeIt) {
+    DeterministicPump pump;
+    std::string order;
+    pump.Post([&] {
+        order += 'a';
+        pump.Post([&] { order += 'b'; });
+    });
+    pump.ProcessPending();
+    EXPECT_EQ(order, "a");
+    pump.ProcessPending();
+    EXPECT_EQ(order, "ab");
+}
+
 TEST(DeterministicPump, WaitForEventsMovesTheClockToTheNextDueOrTheLimit) {
     DeterministicPump pump;
     pump.WaitForEvents(3s);

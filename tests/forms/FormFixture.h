@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <memory>
@@ -36,6 +37,35 @@ class AnsweringDialog final : public Forms::SaveFileDialog {
     }
 };
 
+// Passes the driver's events on to the window and counts them.
+class CountingSink final : public VnsrLib::VantrelSREvents {
+public:
+    explicit CountingSink(VnsrLib::VantrelSREvents& target) : target_(target) {}
+    void RequestStarted() override {
+        ++started;
+        target_.RequestStarted();
+    }
+    void RequestDone() override {
+        ++done;
+        target_.RequestDone();
+    }
+    void BufferReady(std::int16_t& index) override {
+        ++buffers;
+        target_.BufferReady(index);
+    }
+    void DataOverrun() override {
+        ++overruns;
+        target_.DataOverrun();
+    }
+    int started = 0;
+    int done = 0;
+    int buffers = 0;
+    int overruns = 0;
+
+private:
+    VnsrLib::VantrelSREvents& target_;
+};
+
 struct FormFixture : testing::Test {
     VnsrLib::DeterministicPump pump;
     TestSupport::RecordingHost host{&pump};
@@ -50,7 +80,11 @@ struct FormFixture : testing::Test {
         form = std::make_unique<Forms::AIBufferForm>(Forms::AIBufferFormContext{
             driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, dialog});
         form->Load();
+        events = std::make_unique<CountingSink>(*form);
+        driver->ServiceRequest().SetEventSink(events.get());
     }
+
+    std::unique_ptr<CountingSink> events;
 
     // Types into a box and leaves it, as the operator does.
     static void Type(QLineEdit* box, const char* text) { box->setText(QString::fromUtf8(text)); }

@@ -2,6 +2,7 @@
 // Host services for tests: messages are recorded, "end the program" throws ProgramEnded, and
 // processing pending events runs the test's pump.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class RecordingHost final : public VnsrLib::HostServices {
 
     void ShowMessage(const std::string& text, const std::string& title) override {
         messages.push_back({text, title});
+        if (onMessage) {
+            onMessage(messages.back());
+        }
     }
     [[noreturn]] void EndProgram(int status) override { throw ProgramEnded{status}; }
     void ProcessPendingEvents() override {
@@ -36,6 +40,8 @@ class RecordingHost final : public VnsrLib::HostServices {
     }
 
     std::vector<ShownMessage> messages;
+    // Runs while a message is shown, to look at the program at that moment.
+    std::function<void(const ShownMessage&)> onMessage;
     int processCount = 0;
 
   private:

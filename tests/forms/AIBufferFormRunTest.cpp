@@ -1,0 +1,321 @@
+#include <QImage>
+#include <algorithm>
+
+#include "library/ChannelStatistics.h"
+#include "library/NumberText.h"
+#include "tests/forms/FormFixture.h"
+#include "tests/support/RecordingControl.h"
+
+using namespace FormTest;
+using namespace std::chrono_literals;
+using TestSupport::ProgramEnded;
+using TestSupport::ShownMessage;
+
+namespace {
+
+int CountColour(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+const QRgb kTrace = qRgb(255, 0, 0);
+
+}  // namespace
+
+using RunTest = FormFixture;
+
+TEST_F(RunTest, AWholeRunShowsStatusStatisticsAndThePlot) {
+    Start();
+    AddEntry("14", "0", "-1");
+    form->cmdAcquire_Click();
+    EXPECT_EQ(Status(), "");  // RequestStarted has not been handled yet
+    EXPECT_TRUE(form->cmdAcquire->isEnabled());
+    pump.ProcessPending();
+    EXPECT_EQ(Status(), "Running");
+    EXPECT_EQ(form->StatusText, "Running");
+    EXPECT_FALSE(form->cmdAcquire->isEnabled());
+    pump.RunUntilIdle();
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_TRUE(form->cmdAcquire->isEnabled());
+    EXPECT_TRUE(host.messages.empty());
+
+    // One line per channel, in the exact format of the channel's statistics.
+    ASSERT_EQ(form->List2->count(), 2);
+    for (std::int16_t c = 0; c < 2; ++c) {
+        const auto s = VantrelLibrary::VoltsStatistics(c, form->VoltsData, session);
+        const std::string line =
+            VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.Average, 9)) +
+            ", " + VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.Rms, 9)) +
+            ", " +
+            VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.PeakToPeak, 9));
+        EXPECT_EQ(form->List2->item(c)->text().toStdString(), line);
+    }
+    // Channel 0 carries the 1 kHz, 5 V sine; channel 14 the first analog output (0 V here).
+    const auto sine = VantrelLibrary::VoltsStatistics(0, form->VoltsData, session);
+    EXPECT_NEAR(sine.Rms, 5.0 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(sine.PeakToPeak, 10.0, 0.1);
+    EXPECT_EQ(form->Label13->text(), "5000");
+    EXPECT_GT(CountColour(form->pictureCRT->Image(), kTrace), 500);
+}
+
+TEST_F(RunTest, StatisticsLinesAreRoundedAndSignedAsListed) {
+    // A recording board hands over exactly the samples the test chooses.
+    TestSupport::RecordingControls rc;
+    rc.ldd.Reads().Answer(VnsrLib::LddId::SubsystemMask, {VnsrLib::Value(std::int32_t{0x3F})});
+    rc.sr.Results().Answer(VnsrLib::SrId::BufferToArray, {VnsrLib::Value(std::int32_t{1})});
+    rc.sr.Results().Answer(VnsrLib::SrId::SecondsToTics, {VnsrLib::Value(std::int32_t{100})});
+    form = std::make_unique<Forms::AIBufferForm>(
+        Forms::AIBufferFormContext{rc.sr, rc.ldd, session, host, pump, dialog});
+    form->Load();
+    AddEntry("1", "0", "-1");
+    Type(form->Text2, "8");
+    // Channel 0: average .5, RMS .25, peak-to-peak 1; channel 1 the same around -.5.
+    const double ch0[8] = {0, 1, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+    const std::int32_t counts0[8] = {0, 4, 2, 2, 2, 2, 2, 2};
+    rc.sr.onBufferToArray = [&](std::int32_t kind, VnsrLib::BufferArray dest) {
+        for (int s = 0; s < 8; ++s) {
+            if (kind == VnsrLib::ConversionKind::Volts) {
+                auto d = std::get<std::span<double>>(dest);
+                d[static_cast<std::size_t>(2 * s)] = ch0[s];
+                d[static_cast<std::size_t>(2 * s + 1)] = ch0[s] - 1.0;
+            } else {
+                auto d = std::get<std::span<std::int32_t>>(dest);
+                d[static_cast<std::size_t>(2 * s)] = counts0[s];
+                d[static_cast<std::size_t>(2 * s + 1)] = -counts0[s];
+            }
+        }
+    };
+    form->cmdAcquire_Click();
+    form->RequestStarted();
+    std::int16_t index = 0;
+    form->BufferReady(index);
+    EXPECT_EQ(ListItems(form->List2),
+              (std::vector<std::string>{" .5,  .25,  1", "-.5,  .25,  1"}));
+    EXPECT_EQ(form->Label13->text(), "8");
+    const QImage voltsPicture = form->pictureCRT->Image().copy();
+
+    // Counts: the statistics come from the counts, the plot stays in volts.
+    form->Option4_Click();
+    form->BufferReady(index);
+    EXPECT_EQ(ListItems(form->List2), (std::vector<std::string>{" 2,  1,  4", "-2,  1,  4"}));
+    EXPECT_EQ(form->pictureCRT->Image(), voltsPicture);
+}
+
+TEST_F(RunTest, AcquireWritesTheRequestInOrderWithTriggerClockAndZeroCorrection) {
+    TestSupport::RecordingControls rc;
+    rc.ldd.Reads().Answer(VnsrLib::LddId::SubsystemMask, {VnsrLib::Value(std::int32_t{0x3F})});
+    rc.sr.Results().Answer(VnsrLib::SrId::SecondsToTics, {VnsrLib::Value(std::int32_t{100})});
+    form = std::make_unique<Forms::AIBufferForm>(
+        Forms::AIBufferFormContext{rc.sr, rc.ldd, session, host, pump, dialog});
+    form->Load();
+    form->Nulbase->setCheckState(Qt::Checked);
+    form->Check2->setCheckState(Qt::Checked);
+    form->Check3->setCheckState(Qt::Checked);
+    form->Check4->setCheckState(Qt::Checked);
+    rc.log.Clear();
+    form->cmdAcquire_Click();
+    const auto& lines = rc.log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "SR set 134 i16 -2");
+    auto at = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    const auto style = at("SR set 143 i16 0");
+    const auto trigger = at("SR set 49 i16 7");
+    const auto polarity = at("SR set 58 i16 1");
+    const auto clock = at("SR set 142 i16 7");
+    const auto refresh = at("SR call -550");
+    EXPECT_LT(at("SR set 126 i16 0"), style);
+    EXPECT_LT(style, trigger);
+    EXPECT_LT(trigger, polarity);
+    EXPECT_LT(polarity, clock);
+    EXPECT_LT(clock, refresh);
+    ASSERT_LT(refresh + 2, static_cast<long>(lines.size()));
+    EXPECT_EQ(lines[static_cast<std::size_t>(refresh + 1)], "SR get 3");
+    EXPECT_EQ(lines[static_cast<std::size_t>(refresh + 2)], "SR get 120");
+}
+
+TEST_F(RunTest, ARefusedStartShowsTheResultTextAndNoMessage) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* frequency;
+        const char* expected;  // part of the board's text
+    };
+    const Case cases[] = {
+        {"input mode 1", "1", "100000", "Input mode"},
+        {"above the board's rate", "0", "2000000", "exceeds the board's"},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        Start();
+        AddEntry("1", c.mode, "-1");
+        Type(form->Text1, c.frequency);
+        form->Text1_LostFocus();
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        EXPECT_NE(Status().find(c.expected), std::string::npos) << c.name << ": " << Status();
+        EXPECT_EQ(form->StatusText, Status());
+        EXPECT_NE(form->LastResultCode, 0);
+        EXPECT_TRUE(form->cmdAcquire->isEnabled());
+        EXPECT_TRUE(host.messages.empty()) << c.name;
+        form.reset();
+        driver.reset();
+    }
+}
+
+TEST_F(RunTest, BadSampleCountsBuildNoRequest) {
+    Start();
+    AddEntry("1", "0", "-1");
+    for (const char* bad : {"0", "-3", "abc", "2147483648", "8388609", "1.5e9", ""}) {
+        host.messages.clear();
+        Type(form->Text2, bad);
+        form->cmdAcquire_Click();
+        ASSERT_EQ(host.messages.size(), 1u) << bad;
+        EXPECT_EQ(host.messages[0].text.rfind("Samples must be", 0), 0u);
+        EXPECT_NE(host.messages[0].text.find("8388608"), std::string::npos);
+        EXPECT_EQ(pump.PendingCount(), 0u) << bad;
+        EXPECT_EQ(form->SampleCount, 5000);
+    }
+    // The largest block still starts.
+    host.messages.clear();
+    Type(form->Text2, "8388608");
+    Type(form->Text1, "500000");
+    form->Text1_LostFocus();
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(Status(), "Running");
+}
+
+TEST_F(RunTest, AnalogTriggerMessageBeforeEveryStartAlsoInContinuousRuns) {
+    Start();
+    Type(form->Text2, "100");
+    form->Check5->setCheckState(Qt::Checked);
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    for (int i = 0; i < 100 && events->done < 3; ++i) {
+        pump.AdvanceBy(1ms);
+    }
+    EXPECT_GE(events->done, 3);
+    const ShownMessage analog{
+        "Analog trigger is not yet supported in this application...Refer to TORVELAN example",
+        "nulbase"};
+    ASSERT_GE(host.messages.size(), 3u);
+    for (const auto& m : host.messages) {
+        EXPECT_EQ(m, analog);
+    }
+    EXPECT_GT(form->List2->count(), 0);  // the runs went on without the trigger
+}
+
+TEST_F(RunTest, ContinuousRunsThenExitInTheMiddleEndsCleanlyWithTheDriverReleased) {
+    Start();
+    Type(form->Text2, "100");  // 1 ms blocks at 100 kHz
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    for (int i = 0; i < 200 && events->done < 5; ++i) {
+        pump.AdvanceBy(100us);
+    }
+    EXPECT_EQ(events->done, 5);
+    EXPECT_EQ(events->buffers, 5);
+    EXPECT_EQ(events->started, 6);  // the sixth run started at once
+    pump.AdvanceBy(300us);
+    ASSERT_EQ(form->StatusText, "Running");  // in the middle of a run
+    try {
+        form->cmdExit_Click();
+        FAIL() << "Exit returned";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.status, 0);
+    }
+    EXPECT_TRUE(form->DriverReleased());
+    EXPECT_EQ(driver->ServiceRequest().GetProperty(VnsrLib::SrId::Req_DLL_name).AsString(), "");
+    // Nothing arrives after the release.
+    pump.RunUntilIdle();
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(RunTest, ExitWhileIdleProcessesEventsOnceAndEnds) {
+    Start();
+    const int before = host.processCount;
+    EXPECT_THROW(form->cmdExit_Click(), ProgramEnded);
+    EXPECT_EQ(host.processCount, before + 1);
+    EXPECT_TRUE(form->DriverReleased());
+}
+
+TEST_F(RunTest, ExitDoesNotWaitForeverForABoardThatNeverFinishes) {
+    // This board accepts the stop but never reports the end of the request.
+    TestSupport::RecordingControls rc;
+    rc.ldd.Reads().Answer(VnsrLib::LddId::SubsystemMask, {VnsrLib::Value(std::int32_t{0x3F})});
+    form = std::make_unique<Forms::AIBufferForm>(
+        Forms::AIBufferFormContext{rc.sr, rc.ldd, session, host, pump, dialog});
+    form->Load();
+    form->RequestStarted();
+    const auto start = pump.Now();
+    EXPECT_THROW(form->cmdExit_Click(), ProgramEnded);
+    EXPECT_EQ(pump.Now() - start, Forms::AIBufferForm::ExitWaitLimit);
+    EXPECT_EQ(rc.log.Lines().back(), "SR set 2 str \"\"");  // released anyway
+}
+
+TEST_F(RunTest, DataOverrunStopsShowsItsMessageAndEnds) {
+    TrxSim::SimConfig config;
+    config.overrunAfterBlocks = 1;  // the second block is lost
+    Start(config);
+    Type(form->Text2, "100");
+    form->Check1->setCheckState(Qt::Checked);
+    std::string statusAtMessage;
+    host.onMessage = [&](const ShownMessage&) { statusAtMessage = Status(); };
+    form->cmdAcquire_Click();
+    try {
+        pump.RunUntilIdle();
+        FAIL() << "the program went on";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.status, 0);
+    }
+    EXPECT_EQ(statusAtMessage, "Data Lost");
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back(), (ShownMessage{"Data Lost!", "AIBufferForm"}));
+    EXPECT_EQ(events->overruns, 1);
+    EXPECT_EQ(events->buffers, 1);
+    EXPECT_TRUE(form->DriverReleased());
+}
+
+TEST_F(RunTest, ABlockThatNoLongerMatchesTheWindowIsDroppedNotShown) {
+    Start();
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    ASSERT_EQ(Status(), "Running");
+    AddEntry("3", "0", "-1");  // edited while the block is acquired
+    std::int16_t index = 0;
+    form->BufferReady(index);
+    EXPECT_EQ(Status(), "Block dropped: the channel list was changed while it ran");
+    EXPECT_EQ(form->List2->count(), 0);
+    // The run still ends normally and the next one shows its block.
+    pump.RunUntilIdle();
+    EXPECT_EQ(Status(), "Stopped");
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_EQ(form->List2->count(), 2);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(RunTest, ProgressShowsForLongRunsOnly) {
+    Start();
+    Type(form->Text2, "200000");  // 2 s at 100 kHz
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    form->UpdateRunProgress();
+    EXPECT_FALSE(form->runProgress->isVisibleTo(form.get()));
+    pump.AdvanceBy(1500ms);
+    form->UpdateRunProgress();
+    EXPECT_TRUE(form->runProgress->isVisibleTo(form.get()));
+    EXPECT_EQ(form->runProgress->maximum(), 1000);
+    EXPECT_NEAR(form->runProgress->value(), 750, 5);
+    pump.RunUntilIdle();
+    EXPECT_FALSE(form->runProgress->isVisibleTo(form.get()));
+    EXPECT_EQ(Status(), "Stopped");
+}
