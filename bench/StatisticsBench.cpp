@@ -146,6 +146,7 @@ void BM_RedimAndFillArrays(benchmark::State& state) {
     });
 }
 
+// 16 x 2,000 fits the caches: the arithmetic's own cost, for comparison.
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({16, 2000})
         ->Args({1, 5000})
