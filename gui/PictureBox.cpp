@@ -160,7 +160,9 @@ void PictureBox::LineTo(float x, float y) {
 
 void PictureBox::DrawTraces(const TraceBlock& block) {
     EnsureImage();
-    if (block.channelCount <= 0 || block.times.empty()) {
+    const std::int16_t channels = block.Channels();
+    const std::int32_t points = block.Points();
+    if (channels <= 0 || points <= 0) {
         return;
     }
     CloseSpan();
@@ -170,9 +172,8 @@ void PictureBox::DrawTraces(const TraceBlock& block) {
                       [this, &target](QPoint from, QPoint to) { AddLine(target, from, to); });
     }
     // The current point ends where the calls one by one would leave it.
-    const auto last = static_cast<std::int32_t>(block.times.size() - 1);
-    MoveCurrent(block.times.back(),
-                static_cast<float>(block.volts.At(block.channelCount - 1, last)));
+    MoveCurrent(block.times[static_cast<std::size_t>(points - 1)],
+                static_cast<float>(block.volts.At(channels - 1, points - 1)));
     update();
 }
 

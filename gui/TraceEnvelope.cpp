@@ -158,13 +158,13 @@ MinMaxFn MinMaxFor(std::size_t) {
 }  // namespace
 
 void TraceEnvelope(const TraceBlock& block, const PixelMap& map, const LineSink& sink) {
-    const int channels = block.channelCount;
-    if (channels <= 0 || block.times.empty()) {
+    const int channels = block.Channels();
+    const auto n = static_cast<std::size_t>(block.Points());
+    if (channels <= 0 || n == 0) {
         return;
     }
-    const std::vector<ColumnRun> runs = ColumnRuns(block.times, map);
+    const std::vector<ColumnRun> runs = ColumnRuns(block.times.first(n), map);
     const std::size_t stride = static_cast<std::size_t>(block.volts.channels);
-    const std::size_t n = block.times.size();
     const MinMaxFn minMax = MinMaxFor(stride);
     const auto row = [&](double v) { return map.Row(static_cast<float>(v)); };
 
