@@ -51,8 +51,10 @@ void PlotTraces(ScopeSurface& picture, std::int16_t channelCount, std::int32_t s
         }
         times[static_cast<std::size_t>(drawn)] = t;
     }
-    picture.DrawTraces(TraceBlock{
-        channels, std::span<const float>(times.get(), static_cast<std::size_t>(drawn)), volts});
+    // From 0 by a step that is not negative, the sum never decreases.
+    picture.DrawTraces(
+        TraceBlock{channels, std::span<const float>(times.get(), static_cast<std::size_t>(drawn)),
+                   volts, dt >= 0.0f});
 }
 
 }  // namespace VantrelGUIInterface

@@ -15,6 +15,9 @@ struct TraceBlock {
     std::int16_t channelCount = 0;
     std::span<const float> times;
     VoltsView volts;
+    // Set when the times are known never to decrease (and to be numbers), so that a surface
+    // need not check them; false says nothing.
+    bool timesAscending = false;
 
     // What is drawn: no channel or point that `volts` does not hold.
     std::int16_t Channels() const {

@@ -43,10 +43,11 @@ bool Ascending(std::span<const float> times) {
     return true;
 }
 
-std::vector<ColumnRun> ColumnRuns(std::span<const float> times, const PixelMap& map) {
+std::vector<ColumnRun> ColumnRuns(std::span<const float> times, bool knownAscending,
+                                  const PixelMap& map) {
     std::vector<ColumnRun> runs;
     const std::size_t n = times.size();
-    if (!Ascending(times)) {
+    if (!knownAscending && !Ascending(times)) {
         for (std::size_t j = 0; j < n; ++j) {
             const int column = map.Column(times[j]);
             if (runs.empty() || runs.back().column != column) {
@@ -163,7 +164,7 @@ void TraceEnvelope(const TraceBlock& block, const PixelMap& map, const LineSink&
     if (channels <= 0 || n == 0) {
         return;
     }
-    const std::vector<ColumnRun> runs = ColumnRuns(block.times.first(n), map);
+    const std::vector<ColumnRun> runs = ColumnRuns(block.times.first(n), block.timesAscending, map);
     const std::size_t stride = static_cast<std::size_t>(block.volts.channels);
     const MinMaxFn minMax = MinMaxFor(stride);
     const auto row = [&](double v) { return map.Row(static_cast<float>(v)); };
