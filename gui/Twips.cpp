@@ -4,8 +4,12 @@
 
 namespace VantrelGUIInterface {
 
-int TwipsToPixels(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); }
+int TwipsToPixels(double twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixel));
+}
 
-double PixelsToTwips(int pixels) { return pixels * TwipsPerPixel; }
+double PixelsToTwips(int pixels) {
+    return pixels * TwipsPerPixel;
+}
 
 }  // namespace VantrelGUIInterface
