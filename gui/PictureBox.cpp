@@ -2,22 +2,15 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPen>
 #include <QResizeEvent>
 #include <algorithm>
 #include <utility>
 
+#include "gui/PixelLine.h"
 #include "gui/TraceEnvelope.h"
 #include "gui/Twips.h"
 
 namespace VantrelGUIInterface {
-
-namespace {
-
-// Lines are drawn in chunks of this many: one painter per chunk, bounded memory.
-constexpr qsizetype kLinesPerChunk = 4096;
-
-}  // namespace
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     // The picture covers the whole widget, and a resize keeps it anchored top-left.
@@ -79,7 +72,6 @@ void PictureBox::EnsureImage() {
         return;
     }
     CloseSpan();
-    DrawPending();
     QImage next(pixels, QImage::Format_RGB32);
     next.fill(back_);
     if (!image_.isNull() && !next.isNull()) {
@@ -112,7 +104,6 @@ void PictureBox::MoveCurrent(float x, float y) {
 
 void PictureBox::Clear() {
     EnsureImage();
-    pending_.clear();
     span_.open = false;
     image_.fill(back_);
     update();
@@ -126,7 +117,6 @@ void PictureBox::SetBackColor(const QColor& colour) {
 void PictureBox::SetForeColor(const QColor& colour) {
     // What is gathered was drawn in the old colour.
     CloseSpan();
-    DrawPending();
     fore_ = colour;
 }
 
@@ -169,32 +159,38 @@ void PictureBox::LineTo(float x, float y) {
 
 void PictureBox::DrawTraces(const TraceBlock& block) {
     EnsureImage();
-    if (block.channelCount <= 0 || block.times.empty()) {
+    const std::int16_t channels = block.Channels();
+    const std::int32_t points = block.Points();
+    if (channels <= 0 || points <= 0) {
         return;
     }
     CloseSpan();
     if (mapValid_) {
-        TraceEnvelope(block, map_, [this](QPoint from, QPoint to) { AddLine(from, to); });
+        const PixelTarget target = PixelTarget::Of(image_, fore_.rgb());
+        TraceEnvelope(block, map_,
+                      [this, &target](QPoint from, QPoint to) { AddLine(target, from, to); });
     }
     // The current point ends where the calls one by one would leave it.
-    const auto last = static_cast<std::int32_t>(block.times.size() - 1);
-    MoveCurrent(block.times.back(),
-                static_cast<float>(block.volts.At(block.channelCount - 1, last)));
+    MoveCurrent(block.times[static_cast<std::size_t>(points - 1)],
+                static_cast<float>(block.volts.At(channels - 1, points - 1)));
     update();
 }
 
 void PictureBox::AddLine(QPoint from, QPoint to) {
-    const int w = image_.width();
-    const int h = image_.height();
+    if (!image_.isNull()) {
+        AddLine(PixelTarget::Of(image_, fore_.rgb()), from, to);
+    }
+}
+
+void PictureBox::AddLine(const PixelTarget& target, QPoint from, QPoint to) {
+    const int w = target.width;
+    const int h = target.height;
     const bool outside = (from.x() < 0 && to.x() < 0) || (from.x() >= w && to.x() >= w) ||
                          (from.y() < 0 && to.y() < 0) || (from.y() >= h && to.y() >= h);
     if (outside) {
         return;
     }
-    pending_.append(QLine(from, to));
-    if (pending_.size() >= kLinesPerChunk) {
-        DrawPending();
-    }
+    DrawPixelLine(target, from, to);
 }
 
 void PictureBox::CloseSpan() {
@@ -204,25 +200,12 @@ void PictureBox::CloseSpan() {
     }
 }
 
-void PictureBox::DrawPending() {
-    if (pending_.isEmpty()) {
-        return;
-    }
-    if (!image_.isNull()) {
-        QPainter painter(&image_);
-        painter.setPen(QPen(fore_, 1));
-        painter.drawLines(pending_);
-    }
-    pending_.clear();
-}
-
 const QImage& PictureBox::Image() {
     EnsureImage();
     // An open span stays open so that the trace can still widen it.
     if (span_.open) {
         AddLine(QPoint(span_.column, span_.low), QPoint(span_.column, span_.high));
     }
-    DrawPending();
     return image_;
 }
 

@@ -17,10 +17,9 @@
 
 #include <QColor>
 #include <QImage>
-#include <QLine>
-#include <QVector>
 #include <QWidget>
 
+#include "gui/PixelLine.h"
 #include "gui/PixelMap.h"
 #include "gui/ScopeSurface.h"
 
@@ -63,7 +62,7 @@ class PictureBox : public QWidget, public ScopeSurface {
 
   private:
     // Samples drawn in one pixel column light the column between their lowest and highest row;
-    // the span is drawn once, when the trace leaves the column or the picture is shown.
+    // the span is drawn when the trace leaves the column or the picture is looked at.
     struct Span {
         bool open = false;
         int column = 0;
@@ -78,8 +77,8 @@ class PictureBox : public QWidget, public ScopeSurface {
     void UpdateMap();
     void MoveCurrent(float x, float y);
     void AddLine(QPoint from, QPoint to);
+    void AddLine(const PixelTarget& target, QPoint from, QPoint to);
     void CloseSpan();
-    void DrawPending();
 
     QImage image_;
     qreal imageRatio_ = 1.0;
@@ -97,7 +96,6 @@ class PictureBox : public QWidget, public ScopeSurface {
     int currentColumn_ = PixelMap::NoPixel;
     int currentRow_ = PixelMap::NoPixel;
     Span span_;
-    QVector<QLine> pending_;
 };
 
 }  // namespace VantrelGUIInterface

@@ -29,7 +29,9 @@ int PixelMap::ToPixel(float v, double origin, double span, double pixels) {
     if (p >= Guard) {
         return Guard;
     }
-    return static_cast<int>(std::floor(p));
+    // Floor without a library call: p is within ±Guard here.
+    const int i = static_cast<int>(p);
+    return p < i ? i - 1 : i;
 }
 
 }  // namespace VantrelGUIInterface

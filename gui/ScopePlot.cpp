@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "gui/PixelMap.h"
 
@@ -39,18 +40,21 @@ void PlotTraces(ScopeSurface& picture, std::int16_t channelCount, std::int32_t s
     }
     // Every channel runs over the same times, so they are summed once, exactly as each trace
     // would sum them.
-    std::vector<float> times;
-    times.reserve(static_cast<std::size_t>(count));
-    times.push_back(0.0f);
+    const auto times = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(count));
+    times[0] = 0.0f;
     float t = 0.0f;
-    for (std::int32_t j = 1; j < count; ++j) {
+    std::int32_t drawn = 1;
+    for (; drawn < count; ++drawn) {
         t += dt;
         if (t > xLimit) {
             break;
         }
-        times.push_back(t);
+        times[static_cast<std::size_t>(drawn)] = t;
     }
-    picture.DrawTraces(TraceBlock{channels, times, volts});
+    // From 0 by a step that is not negative, the sum never decreases.
+    picture.DrawTraces(
+        TraceBlock{channels, std::span<const float>(times.get(), static_cast<std::size_t>(drawn)),
+                   volts, dt >= 0.0f});
 }
 
 }  // namespace VantrelGUIInterface

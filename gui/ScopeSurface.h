@@ -11,11 +11,26 @@ namespace VantrelGUIInterface {
 
 // Traces that share one time axis: channel c is the point (times[0], volts[c][0]) followed by
 // lines to (times[j], volts[c][j]) for every further j, each value rounded to single.
-// channelCount <= volts.channels and times.size() <= volts.samples.
 struct TraceBlock {
     std::int16_t channelCount = 0;
     std::span<const float> times;
     VoltsView volts;
+    // Set when the times are known never to decrease (and to be numbers), so that a surface
+    // need not check them; false says nothing.
+    bool timesAscending = false;
+
+    // What is drawn: no channel or point that `volts` does not hold.
+    std::int16_t Channels() const {
+        return volts.data == nullptr || channelCount < 0 ? std::int16_t{0}
+               : channelCount < volts.channels           ? channelCount
+                                               : static_cast<std::int16_t>(volts.channels);
+    }
+    std::int32_t Points() const {
+        const auto points = static_cast<std::int64_t>(times.size());
+        return volts.data == nullptr    ? 0
+               : points < volts.samples ? static_cast<std::int32_t>(points)
+                                        : volts.samples;
+    }
 };
 
 class ScopeSurface {

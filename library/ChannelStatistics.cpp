@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace VantrelLibrary {
 
@@ -17,6 +20,8 @@ ChannelStats OneChannel(std::int32_t c, const DataArray<T>& data, std::int32_t n
     const auto stride = static_cast<std::size_t>(data.Channels());
     const auto count = static_cast<std::size_t>(n);
 
+    // The extremes start at the first sample, so that a constant channel has peak-to-peak 0
+    // at any level (fixed starting values would cap channels beyond them).
     double sum = 0.0;
     double hi = static_cast<double>(x[0]);
     double lo = hi;
@@ -39,81 +44,147 @@ ChannelStats OneChannel(std::int32_t c, const DataArray<T>& data, std::int32_t n
 }
 
 // The walk over all channels goes in tiles of rows small enough to stay in the first-level
-// cache; within a tile, blocks of up to 8 channels keep their running values in registers.
-// Each channel still sees its samples in order, one addition at a time, so its results are the
-// same bits as OneChannel's.
+// cache; within a tile, blocks of up to 8 channels keep their running values in registers, two
+// channels to a vector. Each lane is one channel seeing its samples in order, one IEEE addition
+// at a time, so every channel's results are the same bits as OneChannel's. (GCC and Clang
+// vector extensions: the compilers do not vectorise across channels by themselves at -O2.)
 constexpr std::size_t TileBytes = 16 * 1024;
-constexpr std::size_t BlockWidth = 8;
+constexpr std::size_t MaxPairs = 4;
+// The hardware prefetcher alone falls behind on the blocks' part-row walk.
+constexpr std::size_t PrefetchBytes = 1024;
+
+// A hint only: the address may lie past the array, so it is formed as a number, not a pointer.
+inline void PrefetchAhead(const void* p) {
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + PrefetchBytes));
+}
+
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+// Two neighbouring values as doubles (exact, as static_cast<double>); compiles to one load, and
+// for counts one packed conversion.
+template <typename T>
+Pair LoadPair(const T* p) {
+    return Pair{static_cast<double>(p[0]), static_cast<double>(p[1])};
+}
+
+Pair LoadPair(const double* p, std::size_t k) {
+    Pair v;
+    std::memcpy(&v, p + 2 * k, sizeof v);
+    return v;
+}
+
+void StorePair(double* p, std::size_t k, Pair v) {
+    std::memcpy(p + 2 * k, &v, sizeof v);
+}
 
 struct Accumulators {
     std::vector<double> sum, hi, lo, average, sq;
 };
 
-template <std::size_t W, typename T>
-void FirstPassBlock(const T* base, std::size_t stride, std::size_t rows, double* sum, double* hi,
+// P pairs of channels starting at `base`, over `rows` rows of `stride` values.
+template <std::size_t P, typename T>
+void FirstPassPairs(const T* base, std::size_t stride, std::size_t rows, double* sum, double* hi,
                     double* lo) {
-    double s[W];
-    double h[W];
-    double l[W];
-    for (std::size_t k = 0; k < W; ++k) {
-        s[k] = sum[k];
-        h[k] = hi[k];
-        l[k] = lo[k];
+    Pair s[P];
+    Pair h[P];
+    Pair l[P];
+    for (std::size_t k = 0; k < P; ++k) {
+        s[k] = LoadPair(sum, k);
+        h[k] = LoadPair(hi, k);
+        l[k] = LoadPair(lo, k);
     }
     for (std::size_t r = 0; r < rows; ++r) {
         const T* row = base + r * stride;
-        for (std::size_t k = 0; k < W; ++k) {
-            const double v = static_cast<double>(row[k]);
+        PrefetchAhead(row);
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < P; ++k) {
+            const Pair v = LoadPair(row + 2 * k);
             s[k] = s[k] + v;
             h[k] = v > h[k] ? v : h[k];
             l[k] = v < l[k] ? v : l[k];
         }
     }
-    for (std::size_t k = 0; k < W; ++k) {
-        sum[k] = s[k];
-        hi[k] = h[k];
-        lo[k] = l[k];
+    for (std::size_t k = 0; k < P; ++k) {
+        StorePair(sum, k, s[k]);
+        StorePair(hi, k, h[k]);
+        StorePair(lo, k, l[k]);
     }
 }
 
-template <std::size_t W, typename T>
-void SecondPassBlock(const T* base, std::size_t stride, std::size_t rows, const double* average,
+template <std::size_t P, typename T>
+void SecondPassPairs(const T* base, std::size_t stride, std::size_t rows, const double* average,
                      double* sq) {
-    double a[W];
-    double q[W];
-    for (std::size_t k = 0; k < W; ++k) {
-        a[k] = average[k];
-        q[k] = sq[k];
+    Pair a[P];
+    Pair q[P];
+    for (std::size_t k = 0; k < P; ++k) {
+        a[k] = LoadPair(average, k);
+        q[k] = LoadPair(sq, k);
     }
     for (std::size_t r = 0; r < rows; ++r) {
         const T* row = base + r * stride;
-        for (std::size_t k = 0; k < W; ++k) {
-            const double d = static_cast<double>(row[k]) - a[k];
+        PrefetchAhead(row);
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < P; ++k) {
+            const Pair d = LoadPair(row + 2 * k) - a[k];
             q[k] = q[k] + d * d;
         }
     }
-    for (std::size_t k = 0; k < W; ++k) {
-        sq[k] = q[k];
+    for (std::size_t k = 0; k < P; ++k) {
+        StorePair(sq, k, q[k]);
     }
 }
 
-// Calls block(c0, width) over the channels in blocks of 8, then 4, 2 and 1.
-template <typename Block>
-void ForEachBlock(std::size_t channels, Block&& block) {
+// The last channel of an odd count.
+template <typename T>
+void FirstPassOne(const T* x, std::size_t stride, std::size_t rows, double& sum, double& hi,
+                  double& lo) {
+    double s = sum;
+    double h = hi;
+    double l = lo;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double v = static_cast<double>(x[r * stride]);
+        s = s + v;
+        h = v > h ? v : h;
+        l = v < l ? v : l;
+    }
+    sum = s;
+    hi = h;
+    lo = l;
+}
+
+template <typename T>
+void SecondPassOne(const T* x, std::size_t stride, std::size_t rows, double average, double& sq) {
+    double q = sq;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double d = static_cast<double>(x[r * stride]) - average;
+        q = q + d * d;
+    }
+    sq = q;
+}
+
+// Calls pairs.operator()<P>(first channel) over blocks of up to MaxPairs pairs, then
+// one(last channel) when the count is odd.
+template <typename Pairs, typename One>
+void ForEachBlock(std::size_t channels, Pairs&& pairs, One&& one) {
     std::size_t c = 0;
-    for (; c + 8 <= channels; c += 8) {
-        block.template operator()<8>(c);
+    for (; c + 2 * MaxPairs <= channels; c += 2 * MaxPairs) {
+        pairs.template operator()<MaxPairs>(c);
     }
-    if (c + 4 <= channels) {
-        block.template operator()<4>(c);
-        c += 4;
+    switch ((channels - c) / 2) {
+        case 3:
+            pairs.template operator()<3>(c);
+            break;
+        case 2:
+            pairs.template operator()<2>(c);
+            break;
+        case 1:
+            pairs.template operator()<1>(c);
+            break;
+        default:
+            break;
     }
-    if (c + 2 <= channels) {
-        block.template operator()<2>(c);
-        c += 2;
-    }
-    if (c < channels) {
-        block.template operator()<1>(c);
+    if (channels % 2 != 0) {
+        one(channels - 1);
     }
 }
 
@@ -141,9 +212,14 @@ std::vector<ChannelStats> AllChannels(const DataArray<T>& data, std::int32_t n) 
     for (std::size_t r0 = 0; r0 < count; r0 += tileRows) {
         const std::size_t rows = std::min(tileRows, count - r0);
         const T* tile = x + r0 * channels;
-        ForEachBlock(channels, [&]<std::size_t W>(std::size_t c) {
-            FirstPassBlock<W>(tile + c, channels, rows, &acc.sum[c], &acc.hi[c], &acc.lo[c]);
-        });
+        ForEachBlock(
+            channels,
+            [&]<std::size_t P>(std::size_t c) {
+                FirstPassPairs<P>(tile + c, channels, rows, &acc.sum[c], &acc.hi[c], &acc.lo[c]);
+            },
+            [&](std::size_t c) {
+                FirstPassOne(tile + c, channels, rows, acc.sum[c], acc.hi[c], acc.lo[c]);
+            });
     }
     for (std::size_t c = 0; c < channels; ++c) {
         acc.average[c] = acc.sum[c] / static_cast<double>(n);
@@ -151,9 +227,14 @@ std::vector<ChannelStats> AllChannels(const DataArray<T>& data, std::int32_t n) 
     for (std::size_t r0 = 0; r0 < count; r0 += tileRows) {
         const std::size_t rows = std::min(tileRows, count - r0);
         const T* tile = x + r0 * channels;
-        ForEachBlock(channels, [&]<std::size_t W>(std::size_t c) {
-            SecondPassBlock<W>(tile + c, channels, rows, &acc.average[c], &acc.sq[c]);
-        });
+        ForEachBlock(
+            channels,
+            [&]<std::size_t P>(std::size_t c) {
+                SecondPassPairs<P>(tile + c, channels, rows, &acc.average[c], &acc.sq[c]);
+            },
+            [&](std::size_t c) {
+                SecondPassOne(tile + c, channels, rows, acc.average[c], acc.sq[c]);
+            });
     }
     for (std::size_t c = 0; c < channels; ++c) {
         out[c].Average = acc.average[c];

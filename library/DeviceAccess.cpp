@@ -1,6 +1,7 @@
 #include "library/DeviceAccess.h"
 
 #include <array>
+#include <cassert>
 #include <optional>
 
 #include "component/DispatchIds.h"
@@ -20,6 +21,8 @@ constexpr const char* DefaultDriverName = "*.DLL";
 constexpr const char* NoDriverName = "";
 constexpr std::int16_t HighestSubsystemBit = 14;
 constexpr std::int16_t NoBuffers = 0;
+// Entry of the resource tables for a subsystem without that property.
+constexpr VnsrLib::DispatchId NoProperty = 0;
 
 std::string DriverNameOf(VnsrLib::VantrelSR& sr) {
     return sr.GetProperty(SrId::Req_DLL_name).AsString();
@@ -51,7 +54,7 @@ std::int16_t HasResource(VnsrLib::VantrelSR& sr, VnsrLib::VantrelLDD& ldd,
     ldd.SetProperty(LddId::Req_DLL_name, Value(DriverNameOf(sr)));
     std::int16_t result = False16;
     if (subsystem >= 0 && static_cast<std::size_t>(subsystem) < table.size() &&
-        table[static_cast<std::size_t>(subsystem)] != 0) {
+        table[static_cast<std::size_t>(subsystem)] != NoProperty) {
         // A value that is not a 32-bit integer counts as no resource: the mode then falls back
         // to the transfer every subsystem has.
         const std::optional<std::int32_t> v =
@@ -136,6 +139,7 @@ std::string GetModelName(VnsrLib::VantrelSR& serviceRequest,
 }
 
 void OpenAndValidateDevice(const DeviceSession& session, VnsrLib::HostServices& host) {
+    assert(session.ServiceRequest != nullptr && session.DeviceDescriptor != nullptr);
     VnsrLib::VantrelSR& sr = *session.ServiceRequest;
     VnsrLib::VantrelLDD& ldd = *session.DeviceDescriptor;
 

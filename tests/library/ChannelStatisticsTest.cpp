@@ -32,11 +32,12 @@ DataArray<T> RandomArray(std::int32_t channels, std::int32_t samples, unsigned s
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-6, 9);
     std::uniform_int_distribution<std::int32_t> counts(-2000000000, 2000000000);
+    std::uniform_int_distribution<int> shift(0, 30);
     for (T& v : a.Data()) {
         if constexpr (std::is_same_v<T, double>) {
             v = mantissa(rng) * std::pow(10.0, exponent(rng));
         } else {
-            v = counts(rng) >> exponent(rng) % 31;
+            v = counts(rng) >> shift(rng);
         }
     }
     return a;

@@ -261,6 +261,7 @@ TEST(ResourceTests, ReadTheSubsystemsPropertyAndOnlyMinusOneMeansNone) {
         std::int16_t subsystem;
         VnsrLib::DispatchId property;  // 0: none read
     };
+    // The property map's own numbers, so that a wrong table entry shows.
     const Case cases[] = {
         {true, 1, 57},  {true, 2, 37},  {true, 3, 73},  {true, 4, 65},  {true, 5, 0},
         {true, 0, 0},   {true, 6, 0},   {true, -1, 0},  {false, 1, 59}, {false, 2, 39},
@@ -297,7 +298,7 @@ TEST(ResourceTests, ReadTheSubsystemsPropertyAndOnlyMinusOneMeansNone) {
 
 TEST(ResourceTests, EmptyDriverNameIsNotTested) {
     TestSupport::RecordingControls rc;
-    rc.ldd.Reads().Answer(59, {I32(0)});
+    rc.ldd.Reads().Answer(LddId::InterruptResource[1], {I32(0)});
     EXPECT_EQ(HasInterruptResource(rc.sr, rc.ldd, 1), -1);
     EXPECT_EQ(rc.log.Lines()[3], LddSet(LddId::Req_DLL_name, Str("")));
 }
@@ -384,7 +385,7 @@ TEST(DeviceQueries, DeviceNumberThatDoesNotReadAs16BitAddressesNoDevice) {
     rc.sr.SetProperty(SrId::Req_DLL_name, Str("TRX5520"));
     rc.sr.Reads().Answer(SrId::DeviceNumber, {I32(70000)});
     rc.ldd.Reads().Answer(LddId::SubsystemMask, {I32(-1)});
-    rc.ldd.Reads().Answer(59, {I32(0)});
+    rc.ldd.Reads().Answer(LddId::InterruptResource[1], {I32(0)});
     EXPECT_EQ(HasSubsystem(rc.sr, rc.ldd, 1), 0);
     EXPECT_EQ(HasInterruptResource(rc.sr, rc.ldd, 1), 0);
     EXPECT_EQ(GetModelName(rc.sr, rc.ldd), "");

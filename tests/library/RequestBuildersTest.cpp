@@ -132,8 +132,8 @@ TEST(SelectRequest, ChoosesTheModeWithTheTestsEachChoiceMakes) {
         Lines tests;
         int mode;
     };
-    const Lines dma = ResourceTest(57, 3);
-    const Lines irq = ResourceTest(59, 3);
+    const Lines dma = ResourceTest(LddId::DmaResource[1], 3);
+    const Lines irq = ResourceTest(LddId::InterruptResource[1], 3);
     const Case cases[] = {
         {0, present, present, {}, 1},
         {2, present, absent, dma, 2},
@@ -146,8 +146,8 @@ TEST(SelectRequest, ChoosesTheModeWithTheTestsEachChoiceMakes) {
     };
     for (const auto& c : cases) {
         Controls rc;
-        rc.ldd.Reads().Answer(57, {c.dma});
-        rc.ldd.Reads().Answer(59, {c.irq});
+        rc.ldd.Reads().Answer(LddId::DmaResource[1], {c.dma});
+        rc.ldd.Reads().Answer(LddId::InterruptResource[1], {c.irq});
         SelectRequest(rc.sr, rc.ldd, 3, 1, c.choice);
         EXPECT_EQ(rc.log.Lines(),
                   Concat({{SrSet(SrId::DeviceNumber, I16(3)), SrSet(SrId::Subsystem, I16(1))},
@@ -375,7 +375,7 @@ TEST(ChannelLists, ChannelNumberReachesTheDriverAsTheListElementItself) {
 
 TEST(SetupBufferedInput, WritesTheWholeRequestInOrder) {
     Controls rc;
-    rc.ldd.Reads().Answer(57, {I32(0)});  // DMA present
+    rc.ldd.Reads().Answer(LddId::DmaResource[1], {I32(0)});  // DMA present
     rc.sr.Results().Answer(SrId::SecondsToTics, {I32(10000)});
     rc.sr.Results().Answer(SrId::GainToCode, {I16(0), I16(5)});
     std::vector<std::int16_t> channels{3, 5};
@@ -384,7 +384,7 @@ TEST(SetupBufferedInput, WritesTheWholeRequestInOrder) {
     SetupBufferedInput(rc.sr, rc.ldd, 0, 1, channels, gains, 1000.0f, 5000.0f, 2, 1, 2, modes);
     EXPECT_EQ(rc.log.Lines(),
               Concat({{SrSet(SrId::DeviceNumber, I16(0)), SrSet(SrId::Subsystem, I16(1))},
-                      ResourceTest(57),
+                      ResourceTest(LddId::DmaResource[1]),
                       {
                           SrSet(SrId::Mode, I16(2)),
                           SrSet(SrId::Operation, I16(0)),
