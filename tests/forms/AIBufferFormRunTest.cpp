@@ -49,9 +49,8 @@ TEST_F(RunTest, AWholeRunShowsStatusStatisticsAndThePlot) {
     for (std::int16_t c = 0; c < 2; ++c) {
         const auto s = VantrelLibrary::VoltsStatistics(c, form->VoltsData, session);
         const std::string line =
-            VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.Average, 9)) +
-            ", " + VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.Rms, 9)) +
-            ", " +
+            VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.Average, 9)) + ", " +
+            VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.Rms, 9)) + ", " +
             VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.PeakToPeak, 9));
         EXPECT_EQ(form->List2->item(c)->text().toStdString(), line);
     }
@@ -94,8 +93,7 @@ TEST_F(RunTest, StatisticsLinesAreRoundedAndSignedAsListed) {
     form->RequestStarted();
     std::int16_t index = 0;
     form->BufferReady(index);
-    EXPECT_EQ(ListItems(form->List2),
-              (std::vector<std::string>{" .5,  .25,  1", "-.5,  .25,  1"}));
+    EXPECT_EQ(ListItems(form->List2), (std::vector<std::string>{" .5,  .25,  1", "-.5,  .25,  1"}));
     EXPECT_EQ(form->Label13->text(), "8");
     const QImage voltsPicture = form->pictureCRT->Image().copy();
 
