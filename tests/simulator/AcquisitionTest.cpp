@@ -264,7 +264,8 @@ TEST_F(Acquiring, SingleValuesRunAtOnceDuringAnAcquisition) {
     EXPECT_EQ(ResultCode(), 207);
 
     pump.RunUntilIdle();
-    const Block b = FetchBuffer();
+    const Block b = FetchBuffer(1000);  // the single values rewrote BufferSamples
+    ASSERT_EQ(b.volts.size(), 1000u);
     // The loopback channel shows the step where the output changed.
     std::vector<double> before(b.volts.begin(), b.volts.begin() + 499);
     std::vector<double> after(b.volts.begin() + 501, b.volts.end());

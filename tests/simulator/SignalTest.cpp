@@ -31,16 +31,18 @@ TEST_F(Signals, WaveformsAndLevelsPerChannel) {
     struct Case {
         std::int16_t channel;
         double mean, peakToPeak, rms;
+        double peakTolerance;  // sampling misses a waveform's peaks by up to half a step
     };
+    // Noise and quantisation add a couple of millivolts to a level's peak-to-peak.
     const Case cases[] = {
-        {1, 0.0, 5.0, 2.5},                    // square +/-2.5 V
-        {2, 0.0, 15.0, 7.5 / std::sqrt(3.0)},  // triangle +/-7.5 V
-        {3, -5.0, 0.0, 0.0},
-        {8, 0.0, 0.0, 0.0},
-        {12, 4.0, 0.0, 0.0},
-        {13, 5.0, 0.0, 0.0},
-        {14, 0.0, 0.0, 0.0},  // analog outputs start at 0 V
-        {15, 0.0, 0.0, 0.0},
+        {1, 0.0, 5.0, 2.5, 0.003},                   // square +/-2.5 V
+        {2, 0.0, 15.0, 7.5 / std::sqrt(3.0), 0.08},  // triangle +/-7.5 V
+        {3, -5.0, 0.0, 0.0, 0.003},
+        {8, 0.0, 0.0, 0.0, 0.003},
+        {12, 4.0, 0.0, 0.0, 0.003},
+        {13, 5.0, 0.0, 0.0, 0.003},
+        {14, 0.0, 0.0, 0.0, 0.003},  // analog outputs start at 0 V
+        {15, 0.0, 0.0, 0.0, 0.003},
     };
     Acquisition a;
     a.list.clear();
@@ -55,8 +57,7 @@ TEST_F(Signals, WaveformsAndLevelsPerChannel) {
         const Stats s = StatsOf(b.volts, std::size(cases), i);
         SCOPED_TRACE(cases[i].channel);
         EXPECT_NEAR(s.mean, cases[i].mean, 0.01);
-        // Noise and quantisation add a couple of millivolts to a level's peak-to-peak.
-        EXPECT_NEAR(s.peakToPeak, cases[i].peakToPeak, 0.003);
+        EXPECT_NEAR(s.peakToPeak, cases[i].peakToPeak, cases[i].peakTolerance);
         EXPECT_NEAR(s.rms, cases[i].rms, 0.01);
     }
 }

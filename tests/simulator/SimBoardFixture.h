@@ -307,8 +307,12 @@ class SimBoard : public ::testing::Test {
     };
 
     // The filled buffer as the program fetches it: counts first, then volts.
-    Block FetchBuffer(std::int16_t index = 0) {
-        std::int32_t count = sr.GetProperty(SrId::BufferSamples).ToInt32().value_or(0);
+    // `count` defaults to BufferSamples as the request reads back.
+    Block FetchBuffer(std::int32_t count = -1) {
+        std::int16_t index = 0;
+        if (count < 0) {
+            count = sr.GetProperty(SrId::BufferSamples).ToInt32().value_or(0);
+        }
         Block b;
         b.counts.assign(static_cast<std::size_t>(count), 0);
         b.volts.assign(static_cast<std::size_t>(count), 0.0);
