@@ -22,7 +22,7 @@ std::string Int(std::int64_t v) {
 constexpr std::int16_t kBufferIndex = 0;
 
 std::string NumberOf(const Value& v) {
-    return v.IsString() ? "\"" + v.AsString() + "\"" : GroupedNumber(v.AsDouble());
+    return v.IsString() ? "\"" + v.AsString() + "\"" : PlainNumber(v.AsDouble());
 }
 }  // namespace
 
