@@ -120,9 +120,10 @@ Value ServiceRequestControl::BufferToArray(std::int16_t& bufferIndex, std::int32
         if (out == nullptr || out->size() < n) {
             return failed;
         }
+        std::size_t entry = first % entries;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t at = first + i;
-            (*out)[i] = buffer_.counts[at] * buffer_.voltsPerCount[at % entries];
+            (*out)[i] = buffer_.counts[first + i] * buffer_.voltsPerCount[entry];
+            entry = entry + 1 == entries ? 0 : entry + 1;
         }
         return VnsrLib::BufferToArraySuccess;
     }
@@ -217,8 +218,10 @@ Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request,
     if (auto refused = CheckAcquisition(request, setup)) {
         return *refused;
     }
-    // The new request takes the board's one buffer.
-    buffer_ = Buffer{};
+    // The new request takes the board's one buffer (its memory stays with the driver).
+    buffer_.filled = false;
+    buffer_.counts.clear();
+    buffer_.voltsPerCount.clear();
 
     const std::int64_t armedNs = installation_.NowNs();
     const std::int64_t waitNs =
