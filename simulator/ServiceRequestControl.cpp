@@ -211,7 +211,7 @@ Outcome ServiceRequestControl::Start(const RequestCopy& request) {
 
 Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request,
                                                 InstalledDevice& device) {
-    if (running_) {
+    if (running_ || Finishing()) {
         return MakeOutcome(Result::Busy);
     }
     AcquisitionSetup setup;
@@ -260,7 +260,7 @@ void ServiceRequestControl::EndBlock() {
         SettleOutputs(*a.device);
         // The conversions that did not fit the FIFO are lost; the board ends the request.
         PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.DataOverrun(); });
-        PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
+        PostRequestDone();
         return;
     }
 
@@ -290,7 +290,7 @@ void ServiceRequestControl::EndBlock() {
             sink.BufferReady(index);
         });
     }
-    PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
+    PostRequestDone();
 }
 
 Outcome ServiceRequestControl::Stop() {
@@ -302,7 +302,7 @@ Outcome ServiceRequestControl::Stop() {
     InstalledDevice* device = running_->device;
     running_.reset();
     SettleOutputs(*device);
-    PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
+    PostRequestDone();
     return MakeOutcome(Result::Ok);
 }
 
@@ -412,6 +412,10 @@ std::uint64_t ServiceRequestControl::PostEvent(
             event(*sink_);
         }
     });
+}
+
+void ServiceRequestControl::PostRequestDone() {
+    doneKey_ = PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
 }
 
 void ServiceRequestControl::Withdraw(std::uint64_t key) {

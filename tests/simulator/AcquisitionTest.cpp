@@ -248,6 +248,62 @@ TEST_F(Acquiring, SecondStartWhileRunningIsBusy) {
     EXPECT_EQ(ResultCode(), 0);
 }
 
+// Restarts the acquisition from inside an event handler, as a continuous re-run does.
+class RestartingSink final : public VnsrLib::VantrelSREvents {
+  public:
+    RestartingSink(VnsrLib::VantrelSR& sr, EventLog& log, std::string on)
+        : sr_(sr), log_(log), on_(std::move(on)) {}
+    void RequestStarted() override { log_.RequestStarted(); }
+    void RequestDone() override {
+        log_.RequestDone();
+        Restart("RequestDone");
+    }
+    void BufferReady(std::int16_t& index) override {
+        log_.BufferReady(index);
+        Restart("BufferReady");
+    }
+    void DataOverrun() override { log_.DataOverrun(); }
+    std::vector<std::int32_t> results;
+
+  private:
+    VnsrLib::VantrelSR& sr_;
+    EventLog& log_;
+    std::string on_;
+
+    void Restart(const std::string& event) {
+        if (event == on_ && results.empty()) {
+            sr_.Refresh();
+            results.push_back(sr_.GetProperty(SrId::ResultCode).ToInt32().value_or(-1));
+        }
+    }
+};
+
+TEST_F(Acquiring, ARequestHoldsTheBoardUntilItsRequestDoneIsDelivered) {
+    struct Case {
+        const char* restartOn;
+        std::int32_t result;
+        Names events;
+    };
+    const Case cases[] = {
+        {"BufferReady", 207, {"RequestStarted", "BufferReady", "RequestDone"}},
+        {"RequestDone",
+         0,
+         {"RequestStarted", "BufferReady", "RequestDone", "RequestStarted", "BufferReady",
+          "RequestDone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restartOn);
+        log.events.clear();
+        RestartingSink sink(sr, log, c.restartOn);
+        sr.SetEventSink(&sink);
+        Start(Acquisition{});
+        pump.RunUntilIdle();
+        EXPECT_EQ(sink.results, std::vector<std::int32_t>{c.result});
+        EXPECT_EQ(log.Names(), c.events);
+        sr.SetEventSink(&log);
+    }
+}
+
 TEST_F(Acquiring, SingleValuesRunAtOnceDuringAnAcquisition) {
     Acquisition a;
     a.list = {{14, -1.0f, 0}};
