@@ -17,9 +17,9 @@ struct SimDevice {
 struct SimConfig {
     std::vector<SimDevice> devices{SimDevice{}};
     bool driverInstalled = true;
-    int overrunAfterBlocks = 0;   // 0: never inject a data overrun
+    int overrunAfterBlocks = 0;  // 0: never inject a data overrun
     std::uint64_t noiseSeed = 1;
-    double timingScale = 1.0;     // board time runs this many times slower than real time
+    double timingScale = 1.0;  // board time runs this many times slower than real time
 };
 
 inline constexpr const char* ConfigVariable = "NULBASE_SIM";

@@ -14,8 +14,9 @@
 namespace TrxSim {
 
 class SimulatedDriver {
-public:
-    // Events are posted to `pump`, and board time is read from `pump.Now()`.
+  public:
+    // Events are posted to `pump`, and board time is read from `pump.Now()`; the pump must
+    // outlive the driver, which withdraws its undelivered events when it goes.
     explicit SimulatedDriver(VnsrLib::EventPump& pump, SimConfig config = {});
     ~SimulatedDriver();
     SimulatedDriver(const SimulatedDriver&) = delete;
@@ -24,7 +25,7 @@ public:
     VnsrLib::VantrelSR& ServiceRequest();
     VnsrLib::VantrelLDD& DeviceDescriptor();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

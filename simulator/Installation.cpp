@@ -1,0 +1,87 @@
+#include "simulator/Installation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "component/DispatchIds.h"
+
+namespace TrxSim {
+
+namespace {
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+}  // namespace
+
+Installation::Installation(VnsrLib::EventPump& pump, SimConfig config)
+    : pump_(pump), config_(std::move(config)), origin_(pump.Now()) {
+    if (!(config_.timingScale > 0.0) || !std::isfinite(config_.timingScale)) {
+        config_.timingScale = 1.0;
+    }
+    for (const SimDevice& d : config_.devices) {
+        devices_.push_back(InstalledDevice{d, {}, {}});
+    }
+}
+
+bool Installation::DriverOpens(const std::string& name) const {
+    if (!config_.driverInstalled) {
+        return false;
+    }
+    std::string base = name;
+    if (!base.empty() && base.back() == '$') {
+        base.pop_back();
+    }
+    return SameIgnoringCase(base, DriverName) || SameIgnoringCase(base, "*.DLL");
+}
+
+InstalledDevice* Installation::Device(std::int32_t number) {
+    auto it = std::find_if(devices_.begin(), devices_.end(), [number](const InstalledDevice& d) {
+        return d.config.number == number;
+    });
+    return it == devices_.end() ? nullptr : &*it;
+}
+
+std::string Installation::DeviceNumbers() const {
+    std::string out;
+    for (const InstalledDevice& d : devices_) {
+        if (!out.empty()) {
+            out += ", ";
+        }
+        out += std::to_string(d.config.number);
+    }
+    return out.empty() ? "none" : out;
+}
+
+std::int32_t Installation::SubsystemMask(const SimDevice& device) {
+    namespace Sub = VnsrLib::SubsystemCode;
+    std::int32_t mask = 0;
+    for (int bit : {Sub::Device, Sub::AnalogInput, Sub::AnalogOutput, Sub::DigitalInput,
+                    Sub::DigitalOutput, Sub::CounterTimer}) {
+        if (bit != Sub::AnalogInput || device.hasAnalogInput) {
+            mask |= 1 << bit;
+        }
+    }
+    return mask;
+}
+
+std::int64_t Installation::NowNs() const {
+    const auto host = (pump_.Now() - origin_).count();
+    if (config_.timingScale == 1.0) {
+        return host;
+    }
+    return std::llround(static_cast<double>(host) / config_.timingScale);
+}
+
+VnsrLib::EventPump::Clock Installation::HostDelay(std::int64_t boardNs) const {
+    if (config_.timingScale == 1.0) {
+        return VnsrLib::EventPump::Clock{boardNs};
+    }
+    return VnsrLib::EventPump::Clock{
+        std::llround(static_cast<double>(boardNs) * config_.timingScale)};
+}
+
+}  // namespace TrxSim

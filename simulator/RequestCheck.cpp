@@ -1,0 +1,137 @@
+#include "simulator/RequestCheck.h"
+
+#include <cmath>
+
+#include "component/DispatchIds.h"
+#include "simulator/AcquisitionTiming.h"
+
+namespace TrxSim {
+
+namespace {
+std::string Int(std::int64_t v) {
+    return std::to_string(v);
+}
+
+std::string Channels(std::int64_t n) {
+    return Int(n) + (n == 1 ? " channel" : " channels");
+}
+}  // namespace
+
+const char* SubsystemName(std::int32_t subsystem) {
+    namespace Sub = VnsrLib::SubsystemCode;
+    switch (subsystem) {
+        case Sub::Device:
+            return "device";
+        case Sub::AnalogInput:
+            return "analog input";
+        case Sub::AnalogOutput:
+            return "analog output";
+        case Sub::DigitalInput:
+            return "digital input";
+        case Sub::DigitalOutput:
+            return "digital output";
+        case Sub::CounterTimer:
+            return "counter/timer";
+        default:
+            return "";
+    }
+}
+
+std::optional<Outcome> CheckScanEntry(std::int32_t channel, std::int32_t gainCodeWord,
+                                      const std::string& where, ScanEntry& entry) {
+    // The word travels as 16 bits; take its bit pattern.
+    const std::int32_t word = gainCodeWord & 0xFFFF;
+    const std::int32_t gainCode = word & Board::GainCodeMask;
+    const int mode = static_cast<int>((word >> Board::InputModeShift) & Board::InputModeMask);
+    // The gain first: a gain the board lacks gives a word whose upper bits are not a mode.
+    const auto range = InputRangeOfGainCode(gainCode);
+    if (!range) {
+        return MakeOutcome(Result::GainCodeNotAvailable, {Int(gainCode), where});
+    }
+    const auto highest = HighestChannel(mode);
+    if (!highest) {
+        return MakeOutcome(Result::InputModeNotSupported, {Int(mode), where});
+    }
+    if (channel < 0 || channel > *highest) {
+        return MakeOutcome(Result::ChannelNotInInputMode,
+                           {Int(channel), where, InputModeName(mode), Int(*highest)});
+    }
+    entry = ScanEntry{channel, *range};
+    return std::nullopt;
+}
+
+std::optional<Outcome> CheckAcquisition(const RequestCopy& r, AcquisitionSetup& setup) {
+    if (r.channelCount < 1) {
+        return MakeOutcome(Result::EmptyChannelList);
+    }
+    if (r.channelCount > Board::ChannelListCapacity) {
+        return MakeOutcome(Result::ChannelListTooLong,
+                           {Int(r.channelCount), Int(Board::ChannelListCapacity)});
+    }
+    setup.entries.clear();
+    for (std::size_t i = 0; i < r.list.size(); ++i) {
+        ScanEntry e;
+        if (auto refused =
+                CheckScanEntry(r.list[i].channel, r.list[i].gainCodeWord,
+                               " (list entry " + Int(static_cast<std::int64_t>(i)) + ")", e)) {
+            return refused;
+        }
+        setup.entries.push_back(e);
+    }
+    const auto n = static_cast<std::int64_t>(setup.entries.size());
+
+    if (r.timingEvent == VnsrLib::TimingEvent::InternalRate) {
+        if (r.ratePeriod < 1) {
+            return MakeOutcome(Result::PeriodNotPossible, {Int(r.ratePeriod)});
+        }
+        setup.scanPeriodTics = r.ratePeriod;
+    } else if (r.timingEvent == VnsrLib::TimingEvent::ExternalClock) {
+        setup.scanPeriodTics = Board::ExternalClockPeriodTics;
+    } else {
+        return MakeOutcome(Result::TimingEventNotAvailable, {Int(r.timingEvent)});
+    }
+    if (ExceedsConverter(n, setup.scanPeriodTics)) {
+        const double scanRate = AggregateRate(1, setup.scanPeriodTics);
+        return MakeOutcome(
+            Result::RateExceedsConverter,
+            {GroupedNumber(scanRate * static_cast<double>(n)), Channels(n), GroupedNumber(scanRate),
+             GroupedNumber(static_cast<double>(Board::ConverterLimit))});
+    }
+
+    if (r.startEvent == VnsrLib::StartEvent::DigitalTrigger) {
+        if (r.triggerPolarity != 0 && r.triggerPolarity != 1) {
+            return MakeOutcome(Result::TriggerPolarityUnknown, {Int(r.triggerPolarity)});
+        }
+        setup.triggered = true;
+        setup.triggerPolarity = r.triggerPolarity;
+    } else if (r.startEvent == VnsrLib::StartEvent::OnCommand) {
+        setup.triggered = false;
+    } else {
+        return MakeOutcome(Result::StartEventNotAvailable, {Int(r.startEvent)});
+    }
+    if (r.stopEvent != VnsrLib::StopEvent::BufferedInput) {
+        return MakeOutcome(Result::StopEventNotAvailable, {Int(r.stopEvent)});
+    }
+
+    if (r.bufferCount != 1) {
+        return MakeOutcome(Result::BufferCountNotOne, {Int(r.bufferCount)});
+    }
+    const double samples = r.bufferSamples;
+    if (!(samples >= 1.0) || samples > static_cast<double>(Board::MaxBufferSamples) ||
+        samples != std::floor(samples)) {
+        return MakeOutcome(
+            Result::BufferSizeNotPossible,
+            {GroupedNumber(samples), GroupedNumber(static_cast<double>(Board::MaxBufferSamples))});
+    }
+    const auto total = static_cast<std::int64_t>(samples);
+    if (total % n != 0) {
+        return MakeOutcome(Result::BufferNotWholeScans, {GroupedNumber(samples), Int(n)});
+    }
+    setup.scans = total / n;
+    setup.zeroCorrection = r.zeroCorrection == VnsrLib::ZeroCorrectionCode::On;
+    setup.notify = r.bufferNotify != 0;
+    setup.mode = r.mode;
+    return std::nullopt;
+}
+
+}  // namespace TrxSim

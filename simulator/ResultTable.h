@@ -1,0 +1,71 @@
+#pragma once
+// Every result the simulated driver reports after an execution: its code and the text the
+// operator reads. "{}" in a text is replaced by the arguments in order.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace TrxSim {
+
+enum class Result {
+    Ok,
+    // Driver and device.
+    DriverNotOpen,
+    NoSuchDevice,
+    NoSuchSubsystemOnDevice,
+    // The request as a whole.
+    UnknownOperation,
+    UnknownSubsystem,
+    SubsystemTakesNoTransfer,
+    UnknownTransferMode,
+    UnknownRequestStyle,
+    SingleValuesOnly,
+    Busy,
+    // Buffered acquisition.
+    EmptyChannelList,
+    ChannelListTooLong,
+    GainCodeNotAvailable,
+    InputModeNotSupported,
+    ChannelNotInInputMode,
+    TimingEventNotAvailable,
+    PeriodNotPossible,
+    RateExceedsConverter,
+    StartEventNotAvailable,
+    TriggerPolarityUnknown,
+    StopEventNotAvailable,
+    BufferCountNotOne,
+    BufferSizeNotPossible,
+    BufferNotWholeScans,
+    // Single values.
+    OutputNotAvailable,
+    OutputRangeNotAvailable,
+    OutputCodeOutOfRange,
+    PortNotAvailable,
+    OutputValueNotANumber,
+};
+
+struct ResultEntry {
+    Result result;
+    std::int32_t code;
+    std::string_view text;
+};
+
+// The one table of codes and texts.
+const ResultEntry& EntryOf(Result result);
+
+struct Outcome {
+    std::int32_t code = 0;
+    std::string text;
+};
+
+Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {});
+
+// Number texts for result texts: digits grouped by thousands ("1,000,000"), at most two
+// decimals without trailing zeros ("30,030.03").
+std::string GroupedNumber(double value);
+// A value as written, without grouping: codes and port values ("65535.5", "-1").
+std::string PlainNumber(double value);
+
+}  // namespace TrxSim

@@ -1,0 +1,100 @@
+#pragma once
+// The simulated service-request control: the request's properties, its executions by Refresh,
+// the running acquisition and its one buffer. Events go out only through the event pump.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "component/EventPump.h"
+#include "component/VantrelEvents.h"
+#include "component/VantrelSR.h"
+#include "simulator/AcquisitionTiming.h"
+#include "simulator/Installation.h"
+#include "simulator/RequestCheck.h"
+#include "simulator/RequestProperties.h"
+#include "simulator/ResultTable.h"
+
+namespace TrxSim {
+
+class ServiceRequestControl final : public VnsrLib::VantrelSR {
+  public:
+    explicit ServiceRequestControl(Installation& installation);
+    ~ServiceRequestControl() override;
+    ServiceRequestControl(const ServiceRequestControl&) = delete;
+    ServiceRequestControl& operator=(const ServiceRequestControl&) = delete;
+
+    void SetProperty(VnsrLib::DispatchId id, const VnsrLib::Value& value) override;
+    VnsrLib::Value GetProperty(VnsrLib::DispatchId id) override;
+    void Refresh() override;
+    VnsrLib::Value GainToCode(float& gain) override;
+    VnsrLib::Value SecondsToTics(std::int16_t base, float seconds) override;
+    // Argument 2 is the first sample of the buffer to convert; 6 and 7 are not used.
+    VnsrLib::Value BufferToArray(std::int16_t& bufferIndex, std::int32_t firstSample,
+                                 std::int32_t& count, VnsrLib::BufferArray destination,
+                                 std::int32_t kind, float arg6, float arg7) override;
+    void SetChannelListEntry(std::int16_t& index, std::int16_t& channel) override;
+    void SetGainCodeListEntry(std::int16_t& index, std::int16_t gainCodeWord) override;
+    void SetEventSink(VnsrLib::VantrelSREvents* sink) override { sink_ = sink; }
+
+  private:
+    struct Acquisition {
+        AcquisitionSetup setup;
+        InstalledDevice* device = nullptr;
+        std::int64_t firstConversionNs = 0;  // board time
+        BlockTiming timing;
+        bool injectedFault = false;
+        std::uint64_t endKey = 0;
+    };
+
+    // The one buffer of the last request, in counts, with each entry's volts per count.
+    struct Buffer {
+        bool filled = false;
+        std::vector<std::int32_t> counts;
+        std::vector<double> voltsPerCount;
+    };
+
+    Installation& installation_;
+    RequestProperties properties_;
+    std::string driverName_;
+    bool driverOpen_ = false;
+    VnsrLib::VantrelSREvents* sink_ = nullptr;
+    std::optional<Acquisition> running_;
+    Buffer buffer_;
+    std::map<std::uint64_t, VnsrLib::EventPump::Ticket> outstanding_;
+    std::uint64_t nextKey_ = 1;
+    std::uint64_t doneKey_ = 0;  // the last RequestDone, while it waits for delivery
+    std::int64_t blocksFilled_ = 0;
+    bool faultInjected_ = false;
+
+    void WriteDriverName(const std::string& name);
+    void ReleaseDriver();
+
+    Outcome Execute(const RequestCopy& request);
+    Outcome InitializeDevice(const RequestCopy& request);
+    Outcome Start(const RequestCopy& request);
+    Outcome StartAcquisition(const RequestCopy& request, InstalledDevice& device);
+    Outcome Stop();
+    Outcome ReadAnalogInput(const RequestCopy& request);
+    Outcome WriteAnalogOutput(const RequestCopy& request, InstalledDevice& device);
+    Outcome ReadDigitalInput(const RequestCopy& request, InstalledDevice& device);
+    Outcome WriteDigitalOutput(const RequestCopy& request, InstalledDevice& device);
+
+    void EndBlock();
+    bool RunningOn(const InstalledDevice& device) const;
+    // Until its RequestDone is delivered a request still holds the board and its buffer.
+    bool Finishing() const { return outstanding_.contains(doneKey_); }
+    void PostRequestDone();
+    void SettleOutputs(InstalledDevice& device);
+
+    // Pump callbacks, so that release can withdraw every event not yet delivered.
+    std::uint64_t PostAfter(std::int64_t boardDelayNs, std::function<void()> action);
+    std::uint64_t PostEvent(std::function<void(VnsrLib::VantrelSREvents&)> event);
+    void Withdraw(std::uint64_t key);
+    void WithdrawAll();
+};
+
+}  // namespace TrxSim

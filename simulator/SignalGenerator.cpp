@@ -1,0 +1,227 @@
+#include "simulator/SignalGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace TrxSim {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Scans generated per pass over the entries: keeps the written stretch of the buffer in cache.
+constexpr std::int64_t kChunkScans = 512;
+
+std::uint64_t SplitMix64(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Triangular noise from two 24-bit uniforms: -1..1 in units of the noise peak.
+constexpr double kNoiseUnit = 1.0 / double(1 << 24);
+double NoiseUnits(std::uint64_t key) {
+    const std::uint64_t z = SplitMix64(key);
+    const auto a = static_cast<std::int64_t>(z >> 40);
+    const auto b = static_cast<std::int64_t>(z & 0xFFFFFF);
+    return static_cast<double>(a + b - (std::int64_t{1} << 24)) * kNoiseUnit;
+}
+
+double Fraction(double x) {
+    return x - std::floor(x);
+}
+
+double TriangleUnit(double cycles) {
+    // 0 at the start of a cycle, +1 a quarter in, -1 three quarters in.
+    return 1.0 - 4.0 * std::abs(Fraction(cycles + 0.25) - 0.5);
+}
+
+double SquareUnit(double cycles) {
+    return Fraction(cycles) < 0.5 ? 1.0 : -1.0;
+}
+
+// Nearest integer, halves to even, without a library call: adding 1.5 x 2^52 leaves the
+// rounded value in the low mantissa bits. Exact for the converter's codes and far beyond.
+std::int32_t RoundToInt(double x) {
+    constexpr double magic = 6755399441055744.0;
+    return static_cast<std::int32_t>((x + magic) - magic);
+}
+
+// Per-entry constants of the converter, computed once per block.
+struct EntryConverter {
+    double countsPerVolt;
+    double offsetCounts;
+    double noiseCounts;  // counts per noise unit
+    double lowest;
+    double highest;
+
+    EntryConverter(const ScanEntry& e, bool zeroCorrection) {
+        const CountScale s = CountScaleOf(e.range);
+        countsPerVolt = s.countsPerVolt;
+        offsetCounts = zeroCorrection ? 0.0 : ZeroOffsetCounts(e.channel);
+        noiseCounts = NoisePeakVolts * s.countsPerVolt;
+        lowest = s.lowest;
+        highest = s.highest;
+    }
+
+    std::int32_t Convert(double volts, double noise) const {
+        double x = volts * countsPerVolt + offsetCounts + noise * noiseCounts;
+        return RoundToInt(std::clamp(x, lowest, highest));
+    }
+};
+
+std::uint64_t NoiseBase(std::uint64_t key) {
+    return SplitMix64(key ^ 0xD1B54A32D192ED03ull);
+}
+
+}  // namespace
+
+SignalSource SourceOfChannel(int channel) {
+    switch (channel) {
+        case 0:
+            return {SourceKind::Sine, 5.0, 1000.0, 0};
+        case 1:
+            return {SourceKind::Square, 2.5, 500.0, 0};
+        case 2:
+            return {SourceKind::Triangle, 7.5, 250.0, 0};
+        case 14:
+            return {SourceKind::OutputLoopback, 0.0, 0.0, 0};
+        case 15:
+            return {SourceKind::OutputLoopback, 0.0, 0.0, 1};
+        default:
+            return {SourceKind::Level, static_cast<double>(channel - 8), 0.0, 0};
+    }
+}
+
+void OutputTrack::Set(double boardSeconds, double volts) {
+    // A change can only be later than the last one: board time does not run backwards.
+    changes_.emplace_back(boardSeconds, volts);
+}
+
+void OutputTrack::ForgetBefore(double boardSeconds) {
+    auto keep = std::find_if(changes_.begin(), changes_.end(),
+                             [&](const auto& c) { return c.first >= boardSeconds; });
+    if (keep != changes_.begin()) {
+        initial_ = std::prev(keep)->second;
+        changes_.erase(changes_.begin(), keep);
+    }
+}
+
+double OutputTrack::At(double boardSeconds) const {
+    auto after = std::upper_bound(changes_.begin(), changes_.end(), boardSeconds,
+                                  [](double t, const auto& c) { return t < c.first; });
+    return after == changes_.begin() ? initial_ : std::prev(after)->second;
+}
+
+double SourceVolts(const SignalSource& source, double boardSeconds, const OutputTracks& outputs) {
+    const double cycles = source.frequency * boardSeconds;
+    switch (source.kind) {
+        case SourceKind::Sine:
+            return source.amplitude * std::sin(kTwoPi * Fraction(cycles));
+        case SourceKind::Square:
+            return source.amplitude * SquareUnit(cycles);
+        case SourceKind::Triangle:
+            return source.amplitude * TriangleUnit(cycles);
+        case SourceKind::Level:
+            return source.amplitude;
+        case SourceKind::OutputLoopback:
+            return outputs[static_cast<std::size_t>(source.output)].At(boardSeconds);
+    }
+    return 0.0;
+}
+
+std::int32_t ConvertOnce(const ScanEntry& entry, double boardSeconds, bool zeroCorrection,
+                         std::uint64_t noiseKey, const OutputTracks& outputs) {
+    const EntryConverter conv(entry, zeroCorrection);
+    const double volts = SourceVolts(SourceOfChannel(entry.channel), boardSeconds, outputs);
+    return conv.Convert(volts, NoiseUnits(NoiseBase(noiseKey)));
+}
+
+void GenerateBlock(const BlockSetup& setup, std::span<std::int32_t> counts) {
+    const auto n = static_cast<std::int64_t>(setup.entries.size());
+    if (n == 0 || setup.scans <= 0 || static_cast<std::int64_t>(counts.size()) < n * setup.scans) {
+        return;
+    }
+    static const OutputTracks kQuiet{};
+    const OutputTracks& outputs = setup.outputs != nullptr ? *setup.outputs : kQuiet;
+    const double scanInterval = setup.conversionInterval * static_cast<double>(n);
+    const std::uint64_t noiseBase = NoiseBase(setup.noiseKey);
+    std::int32_t* out = counts.data();
+
+    for (std::int64_t first = 0; first < setup.scans; first += kChunkScans) {
+        const std::int64_t last = std::min(setup.scans, first + kChunkScans);
+        for (std::int64_t c = 0; c < n; ++c) {
+            const ScanEntry& entry = setup.entries[static_cast<std::size_t>(c)];
+            const SignalSource src = SourceOfChannel(entry.channel);
+            const EntryConverter conv(entry, setup.zeroCorrection);
+            // Time of this entry's conversion in scan s: t0 + s * scanInterval.
+            const double t0 =
+                setup.firstSampleSeconds + static_cast<double>(c) * setup.conversionInterval;
+            const double cyclesPerScan = src.frequency * scanInterval;
+            auto noise = [&](std::int64_t s) {
+                return NoiseUnits(noiseBase + static_cast<std::uint64_t>(s * n + c));
+            };
+            auto put = [&](std::int64_t s, std::int32_t v) { out[s * n + c] = v; };
+
+            switch (src.kind) {
+                case SourceKind::Sine: {
+                    // Rotate a phasor from an exact start each chunk; the error stays far
+                    // below one count.
+                    const double theta =
+                        kTwoPi * Fraction(src.frequency * t0 + cyclesPerScan * double(first));
+                    const double step = kTwoPi * Fraction(cyclesPerScan);
+                    const double cs = std::cos(step), sn = std::sin(step);
+                    double re = std::cos(theta), im = std::sin(theta);
+                    for (std::int64_t s = first; s < last; ++s) {
+                        put(s, conv.Convert(src.amplitude * im, noise(s)));
+                        const double nre = re * cs - im * sn;
+                        im = re * sn + im * cs;
+                        re = nre;
+                    }
+                    break;
+                }
+                case SourceKind::Square: {
+                    const double start = src.frequency * t0;
+                    for (std::int64_t s = first; s < last; ++s) {
+                        const double v =
+                            src.amplitude * SquareUnit(start + cyclesPerScan * double(s));
+                        put(s, conv.Convert(v, noise(s)));
+                    }
+                    break;
+                }
+                case SourceKind::Triangle: {
+                    const double start = src.frequency * t0;
+                    for (std::int64_t s = first; s < last; ++s) {
+                        const double v =
+                            src.amplitude * TriangleUnit(start + cyclesPerScan * double(s));
+                        put(s, conv.Convert(v, noise(s)));
+                    }
+                    break;
+                }
+                case SourceKind::Level:
+                    for (std::int64_t s = first; s < last; ++s) {
+                        put(s, conv.Convert(src.amplitude, noise(s)));
+                    }
+                    break;
+                case SourceKind::OutputLoopback: {
+                    const OutputTrack& track = outputs[static_cast<std::size_t>(src.output)];
+                    if (!track.Changes()) {
+                        const double v = track.Initial();
+                        for (std::int64_t s = first; s < last; ++s) {
+                            put(s, conv.Convert(v, noise(s)));
+                        }
+                        break;
+                    }
+                    for (std::int64_t s = first; s < last; ++s) {
+                        const double v = track.At(t0 + scanInterval * double(s));
+                        put(s, conv.Convert(v, noise(s)));
+                    }
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace TrxSim

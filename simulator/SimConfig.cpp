@@ -1,0 +1,172 @@
+#include "simulator/SimConfig.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+namespace TrxSim {
+
+namespace {
+
+constexpr double kLowestTimingScale = 1e-6;
+constexpr double kHighestTimingScale = 1e6;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = s.find(sep);
+        parts.push_back(s.substr(0, at));
+        if (at == std::string_view::npos) {
+            return parts;
+        }
+        s.remove_prefix(at + 1);
+    }
+}
+
+template <typename T>
+std::optional<T> Number(std::string_view s) {
+    T v{};
+    const auto* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, v);
+    if (s.empty() || ec != std::errc{} || ptr != end) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+struct ParseError {
+    std::string what;
+};
+
+std::vector<SimDevice> ParseDevices(std::string_view value) {
+    if (Lower(value) == "none") {
+        return {};
+    }
+    std::vector<SimDevice> devices;
+    for (std::string_view item : Split(value, ',')) {
+        item = Trim(item);
+        const auto options = Split(item, '/');
+        SimDevice d;
+        for (std::size_t i = 1; i < options.size(); ++i) {
+            if (Lower(Trim(options[i])) != "noai") {
+                throw ParseError{"device option \"" + std::string(Trim(options[i])) +
+                                 "\" is not known (the option is noai)"};
+            }
+            d.hasAnalogInput = false;
+        }
+        const std::string_view spec = Trim(options.front());
+        const auto colon = spec.find(':');
+        const std::string_view number = Trim(spec.substr(0, colon));
+        const auto n = Number<std::int16_t>(number);
+        if (!n) {
+            throw ParseError{"device number \"" + std::string(number) +
+                             "\" is not a whole number from -32768 to 32767"};
+        }
+        d.number = *n;
+        if (colon != std::string_view::npos) {
+            const std::string_view model = Trim(spec.substr(colon + 1));
+            if (model.empty()) {
+                throw ParseError{"device " + std::to_string(*n) + " has an empty model name"};
+            }
+            d.model = std::string(model);
+        }
+        const bool taken = std::any_of(devices.begin(), devices.end(),
+                                       [&](const SimDevice& o) { return o.number == d.number; });
+        if (taken) {
+            throw ParseError{"device " + std::to_string(d.number) + " is listed twice"};
+        }
+        devices.push_back(std::move(d));
+    }
+    return devices;
+}
+
+void Apply(SimConfig& config, const std::string& key, std::string_view value) {
+    if (key == "devices") {
+        config.devices = ParseDevices(value);
+    } else if (key == "driver") {
+        const std::string v = Lower(value);
+        if (v != "installed" && v != "none") {
+            throw ParseError{"driver must be installed or none, not \"" + std::string(value) +
+                             "\""};
+        }
+        config.driverInstalled = v == "installed";
+    } else if (key == "overrun") {
+        const auto n = Number<int>(value);
+        if (!n || *n < 0) {
+            throw ParseError{"overrun must be a number of blocks, 0 or more, not \"" +
+                             std::string(value) + "\""};
+        }
+        config.overrunAfterBlocks = *n;
+    } else if (key == "seed") {
+        const auto n = Number<std::uint64_t>(value);
+        if (!n) {
+            throw ParseError{"seed must be a whole number from 0 to 18446744073709551615, not \"" +
+                             std::string(value) + "\""};
+        }
+        config.noiseSeed = *n;
+    } else if (key == "timescale") {
+        const auto x = Number<double>(value);
+        if (!x || !(*x >= kLowestTimingScale && *x <= kHighestTimingScale)) {
+            throw ParseError{"timescale must be a number from 0.000001 to 1000000, not \"" +
+                             std::string(value) + "\""};
+        }
+        config.timingScale = *x;
+    } else {
+        throw ParseError{"unknown key \"" + key +
+                         "\" (keys are devices, driver, overrun, seed, timescale)"};
+    }
+}
+
+}  // namespace
+
+SimConfig ParseSimConfig(const std::string& text, std::ostream& err) {
+    SimConfig config;
+    try {
+        for (std::string_view setting : Split(text, ';')) {
+            setting = Trim(setting);
+            if (setting.empty()) {
+                continue;
+            }
+            const auto eq = setting.find('=');
+            if (eq == std::string_view::npos) {
+                throw ParseError{"\"" + std::string(setting) + "\" is not key=value"};
+            }
+            Apply(config, Lower(Trim(setting.substr(0, eq))), Trim(setting.substr(eq + 1)));
+        }
+    } catch (const ParseError& e) {
+        err << "nulbase: " << ConfigVariable << ": " << e.what
+            << "; using the default simulated board\n";
+        return SimConfig{};
+    }
+    return config;
+}
+
+SimConfig SimConfigFromEnvironment(std::ostream& err) {
+    const char* text = std::getenv(ConfigVariable);
+    return text == nullptr ? SimConfig{} : ParseSimConfig(text, err);
+}
+
+}  // namespace TrxSim
