@@ -94,22 +94,6 @@ CountScale CountScaleOf(AnalogRange range) {
     return {65536.0 / range.fullScale, range.fullScale / 65536.0, 0, 65535};
 }
 
-std::int32_t VoltsToCounts(double volts, AnalogRange range) {
-    const CountScale s = CountScaleOf(range);
-    const double x = std::nearbyint(volts * s.countsPerVolt);
-    if (!(x > s.lowest)) {  // also catches a non-number
-        return s.lowest;
-    }
-    if (x > s.highest) {
-        return s.highest;
-    }
-    return static_cast<std::int32_t>(x);
-}
-
-double CountsToVolts(std::int32_t counts, AnalogRange range) {
-    return counts * CountScaleOf(range).voltsPerCount;
-}
-
 double OutputVolts(std::int32_t code, AnalogRange range) {
     if (range.bipolar) {
         return (code - 32768) * (range.fullScale / 32768.0);

@@ -48,7 +48,6 @@ inline constexpr std::int32_t InputModeMask = 0x3;
 
 namespace InputMode {
 inline constexpr int SingleEnded = 0;
-inline constexpr int Unsupported = 1;
 inline constexpr int Differential = 2;
 inline constexpr int PseudoDifferential = 3;
 }  // namespace InputMode
@@ -86,8 +85,6 @@ struct CountScale {
     std::int32_t highest;
 };
 CountScale CountScaleOf(AnalogRange range);
-std::int32_t VoltsToCounts(double volts, AnalogRange range);  // rounds and clips
-double CountsToVolts(std::int32_t counts, AnalogRange range);
 
 // The D/A code's voltage in an output range (offset binary for bipolar ranges).
 double OutputVolts(std::int32_t code, AnalogRange range);

@@ -79,6 +79,15 @@ Outcome MakeOutcome(Result result, std::initializer_list<std::string> args) {
     return o;
 }
 
+std::string PlainNumber(double value) {
+    if (!std::isfinite(value)) {
+        return GroupedNumber(value);
+    }
+    char buf[512];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
 std::string GroupedNumber(double value) {
     if (!std::isfinite(value)) {
         return value != value ? "NaN" : (value < 0 ? "-infinity" : "infinity");

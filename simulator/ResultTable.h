@@ -65,5 +65,7 @@ Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {})
 // Number texts for result texts: digits grouped by thousands ("1,000,000"), at most two
 // decimals without trailing zeros ("30,030.03").
 std::string GroupedNumber(double value);
+// A value as written, without grouping: codes and port values ("65535.5", "-1").
+std::string PlainNumber(double value);
 
 }  // namespace TrxSim

@@ -22,7 +22,7 @@ std::string Int(std::int64_t v) {
 constexpr std::int16_t kBufferIndex = 0;
 
 std::string NumberOf(const Value& v) {
-    return v.IsString() ? "\"" + v.AsString() + "\"" : GroupedNumber(v.AsDouble());
+    return v.IsString() ? "\"" + v.AsString() + "\"" : PlainNumber(v.AsDouble());
 }
 }  // namespace
 
@@ -120,9 +120,10 @@ Value ServiceRequestControl::BufferToArray(std::int16_t& bufferIndex, std::int32
         if (out == nullptr || out->size() < n) {
             return failed;
         }
+        std::size_t entry = first % entries;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t at = first + i;
-            (*out)[i] = buffer_.counts[at] * buffer_.voltsPerCount[at % entries];
+            (*out)[i] = buffer_.counts[first + i] * buffer_.voltsPerCount[entry];
+            entry = entry + 1 == entries ? 0 : entry + 1;
         }
         return VnsrLib::BufferToArraySuccess;
     }
@@ -210,15 +211,17 @@ Outcome ServiceRequestControl::Start(const RequestCopy& request) {
 
 Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request,
                                                 InstalledDevice& device) {
-    if (running_) {
+    if (running_ || Finishing()) {
         return MakeOutcome(Result::Busy);
     }
     AcquisitionSetup setup;
     if (auto refused = CheckAcquisition(request, setup)) {
         return *refused;
     }
-    // The new request takes the board's one buffer.
-    buffer_ = Buffer{};
+    // The new request takes the board's one buffer (its memory stays with the driver).
+    buffer_.filled = false;
+    buffer_.counts.clear();
+    buffer_.voltsPerCount.clear();
 
     const std::int64_t armedNs = installation_.NowNs();
     const std::int64_t waitNs =
@@ -257,7 +260,7 @@ void ServiceRequestControl::EndBlock() {
         SettleOutputs(*a.device);
         // The conversions that did not fit the FIFO are lost; the board ends the request.
         PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.DataOverrun(); });
-        PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
+        PostRequestDone();
         return;
     }
 
@@ -287,7 +290,7 @@ void ServiceRequestControl::EndBlock() {
             sink.BufferReady(index);
         });
     }
-    PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
+    PostRequestDone();
 }
 
 Outcome ServiceRequestControl::Stop() {
@@ -299,7 +302,7 @@ Outcome ServiceRequestControl::Stop() {
     InstalledDevice* device = running_->device;
     running_.reset();
     SettleOutputs(*device);
-    PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
+    PostRequestDone();
     return MakeOutcome(Result::Ok);
 }
 
@@ -409,6 +412,10 @@ std::uint64_t ServiceRequestControl::PostEvent(
             event(*sink_);
         }
     });
+}
+
+void ServiceRequestControl::PostRequestDone() {
+    doneKey_ = PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
 }
 
 void ServiceRequestControl::Withdraw(std::uint64_t key) {

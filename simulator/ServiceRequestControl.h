@@ -40,8 +40,6 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
     void SetGainCodeListEntry(std::int16_t& index, std::int16_t gainCodeWord) override;
     void SetEventSink(VnsrLib::VantrelSREvents* sink) override { sink_ = sink; }
 
-    bool AcquisitionRunning() const { return running_.has_value(); }
-
   private:
     struct Acquisition {
         AcquisitionSetup setup;
@@ -68,6 +66,7 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
     Buffer buffer_;
     std::map<std::uint64_t, VnsrLib::EventPump::Ticket> outstanding_;
     std::uint64_t nextKey_ = 1;
+    std::uint64_t doneKey_ = 0;  // the last RequestDone, while it waits for delivery
     std::int64_t blocksFilled_ = 0;
     bool faultInjected_ = false;
 
@@ -86,6 +85,9 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
 
     void EndBlock();
     bool RunningOn(const InstalledDevice& device) const;
+    // Until its RequestDone is delivered a request still holds the board and its buffer.
+    bool Finishing() const { return outstanding_.contains(doneKey_); }
+    void PostRequestDone();
     void SettleOutputs(InstalledDevice& device);
 
     // Pump callbacks, so that release can withdraw every event not yet delivered.

@@ -41,6 +41,13 @@ double SquareUnit(double cycles) {
     return Fraction(cycles) < 0.5 ? 1.0 : -1.0;
 }
 
+// Nearest integer, halves to even, without a library call: adding 1.5 x 2^52 leaves the
+// rounded value in the low mantissa bits. Exact for the converter's codes and far beyond.
+std::int32_t RoundToInt(double x) {
+    constexpr double magic = 6755399441055744.0;
+    return static_cast<std::int32_t>((x + magic) - magic);
+}
+
 // Per-entry constants of the converter, computed once per block.
 struct EntryConverter {
     double countsPerVolt;
@@ -60,8 +67,7 @@ struct EntryConverter {
 
     std::int32_t Convert(double volts, double noise) const {
         double x = volts * countsPerVolt + offsetCounts + noise * noiseCounts;
-        x = std::clamp(x, lowest, highest);
-        return static_cast<std::int32_t>(std::lrint(x));
+        return RoundToInt(std::clamp(x, lowest, highest));
     }
 };
 

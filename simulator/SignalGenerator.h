@@ -33,10 +33,8 @@ class OutputTrack {
     void Set(double boardSeconds, double volts);
     // Forgets changes before `boardSeconds`, keeping the level they left.
     void ForgetBefore(double boardSeconds);
-    double Latest() const { return changes_.empty() ? initial_ : changes_.back().second; }
     double At(double boardSeconds) const;
     bool Changes() const { return !changes_.empty(); }
-    const std::vector<std::pair<double, double>>& ChangeList() const { return changes_; }
     double Initial() const { return initial_; }
 
   private:

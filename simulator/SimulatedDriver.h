@@ -15,7 +15,8 @@ namespace TrxSim {
 
 class SimulatedDriver {
   public:
-    // Events are posted to `pump`, and board time is read from `pump.Now()`.
+    // Events are posted to `pump`, and board time is read from `pump.Now()`; the pump must
+    // outlive the driver, which withdraws its undelivered events when it goes.
     explicit SimulatedDriver(VnsrLib::EventPump& pump, SimConfig config = {});
     ~SimulatedDriver();
     SimulatedDriver(const SimulatedDriver&) = delete;
