@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
+#include <climits>
 
 namespace Forms {
 
@@ -22,14 +23,20 @@ VnsrLib::EventPump::Ticket QtEventPump::Post(Callback callback) {
 
 VnsrLib::EventPump::Ticket QtEventPump::PostAfter(Clock delay, Callback callback) {
     const Ticket ticket = next_++;
+    const Clock due = Now() + (delay < Clock{0} ? Clock{0} : delay);
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
-    timer->setInterval(ms.count() < 0 ? 0 : static_cast<int>(ms.count()));
-    connect(timer, &QTimer::timeout, this, [this, ticket, cb = std::move(callback)]() {
+    connect(timer, &QTimer::timeout, this, [this, ticket, due, cb = std::move(callback)]() {
         auto it = timers_.find(ticket);
         if (it == timers_.end()) {
+            return;
+        }
+        // Qt's timers count whole milliseconds and wake up to one late; a block of a
+        // millisecond must not take two. So the timer is set short and the rest is waited out
+        // here, letting other events run in between.
+        if (Now() < due) {
+            it->second->start(WholeMillisecondsUntil(due));
             return;
         }
         it->second->deleteLater();
@@ -37,8 +44,13 @@ VnsrLib::EventPump::Ticket QtEventPump::PostAfter(Clock delay, Callback callback
         cb();
     });
     timers_.emplace(ticket, timer);
-    timer->start();
+    timer->start(WholeMillisecondsUntil(due));
     return ticket;
+}
+
+int QtEventPump::WholeMillisecondsUntil(Clock due) const {
+    const auto left = std::chrono::floor<std::chrono::milliseconds>(due - Now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
 void QtEventPump::Cancel(Ticket ticket) {

@@ -29,6 +29,8 @@ class QtEventPump final : public QObject, public VnsrLib::EventPump {
     std::size_t PendingCount() const { return timers_.size(); }
 
   private:
+    int WholeMillisecondsUntil(Clock due) const;
+
     QElapsedTimer clock_;
     std::map<Ticket, QTimer*> timers_;
     Ticket next_ = 1;
