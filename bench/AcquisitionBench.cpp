@@ -2,6 +2,8 @@
 // and the cycle time of continuous runs of small blocks on Qt's real event loop.
 #include <benchmark/benchmark.h>
 
+#include "bench/QtBenchmarkMain.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -120,23 +122,16 @@ void ContinuousCycle(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    for (const auto& [channels, samples] : {std::pair{1, 5000}, {4, 5000}, {16, 100000}}) {
-        const std::string name =
-            "BufferReadyPath/" + std::to_string(channels) + "x" + std::to_string(samples);
-        benchmark::RegisterBenchmark(name.c_str(), BlockPath, channels, samples)
+    return RunBenchmarksInQApplication(argc, argv, [] {
+        for (const auto& [channels, samples] : {std::pair{1, 5000}, {4, 5000}, {16, 100000}}) {
+            const std::string name =
+                "BufferReadyPath/" + std::to_string(channels) + "x" + std::to_string(samples);
+            benchmark::RegisterBenchmark(name.c_str(), BlockPath, channels, samples)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark("ContinuousCycle/1x100@100kHz", ContinuousCycle)
+            ->UseManualTime()
+            ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RegisterBenchmark("ContinuousCycle/1x100@100kHz", ContinuousCycle)
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }

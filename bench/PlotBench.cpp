@@ -2,6 +2,8 @@
 // it takes to read the same samples once. Drawing every segment is shown for one channel.
 #include <benchmark/benchmark.h>
 
+#include "bench/QtBenchmarkMain.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -149,27 +151,22 @@ void PlotEverySegment(benchmark::State& state, std::int32_t channels, std::int32
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    for (const std::int32_t channels : {1, 16}) {
-        for (const std::int32_t samples : {5000, 100000, 1000000}) {
-            const std::string shape = std::to_string(channels) + "x" + std::to_string(samples);
-            benchmark::RegisterBenchmark(("PlotTraces/" + shape).c_str(), Plot, channels, samples)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("ReadOnce/" + shape).c_str(), ReadOnce, channels, samples)
-                ->Unit(benchmark::kMillisecond);
-            if (channels == 1) {
-                benchmark::RegisterBenchmark(("PlotEverySegment/" + shape).c_str(),
-                                             PlotEverySegment, channels, samples)
+    return RunBenchmarksInQApplication(argc, argv, [] {
+        for (const std::int32_t channels : {1, 16}) {
+            for (const std::int32_t samples : {5000, 100000, 1000000}) {
+                const std::string shape = std::to_string(channels) + "x" + std::to_string(samples);
+                benchmark::RegisterBenchmark(("PlotTraces/" + shape).c_str(), Plot, channels,
+                                             samples)
                     ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("ReadOnce/" + shape).c_str(), ReadOnce, channels,
+                                             samples)
+                    ->Unit(benchmark::kMillisecond);
+                if (channels == 1) {
+                    benchmark::RegisterBenchmark(("PlotEverySegment/" + shape).c_str(),
+                                                 PlotEverySegment, channels, samples)
+                        ->Unit(benchmark::kMillisecond);
+                }
             }
         }
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }
