@@ -16,12 +16,13 @@ int main(int argc, char** argv) {
     TrxSim::SimulatedDriver driver(pump, TrxSim::SimConfigFromEnvironment(std::cerr));
     VantrelLibrary::DeviceSession session;
     Forms::QtSaveFileDialog dialog;
+    // Outside the try: the end-of-program hooks use the window while a throw is handled.
+    Forms::AIBufferForm form(
+        {driver.ServiceRequest(), driver.DeviceDescriptor(), session, host, pump, dialog});
+    dialog.SetParent(&form);
+    app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
+    app.SetOnTerminate([&form] { form.ReleaseOnEnd(); });
     try {
-        Forms::AIBufferForm form(
-            {driver.ServiceRequest(), driver.DeviceDescriptor(), session, host, pump, dialog});
-        dialog.SetParent(&form);
-        app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
-        app.SetOnTerminate([&form] { form.ReleaseOnEnd(); });
         form.Load();
         form.show();
         return NulbaseApplication::exec();
