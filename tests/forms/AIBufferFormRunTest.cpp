@@ -64,13 +64,8 @@ TEST_F(RunTest, AWholeRunShowsStatusStatisticsAndThePlot) {
 
 TEST_F(RunTest, StatisticsLinesAreRoundedAndSignedAsListed) {
     // A recording board hands over exactly the samples the test chooses.
-    TestSupport::RecordingControls rc;
-    rc.ldd.Reads().Answer(VnsrLib::LddId::SubsystemMask, {VnsrLib::Value(std::int32_t{0x3F})});
+    TestSupport::RecordingControls& rc = StartRecording();
     rc.sr.Results().Answer(VnsrLib::SrId::BufferToArray, {VnsrLib::Value(std::int32_t{1})});
-    rc.sr.Results().Answer(VnsrLib::SrId::SecondsToTics, {VnsrLib::Value(std::int32_t{100})});
-    form = std::make_unique<Forms::AIBufferForm>(
-        Forms::AIBufferFormContext{rc.sr, rc.ldd, session, host, pump, dialog});
-    form->Load();
     AddEntry("1", "0", "-1");
     Type(form->Text2, "8");
     // Channel 0: average .5, RMS .25, peak-to-peak 1; channel 1 the same around -.5.
@@ -105,12 +100,7 @@ TEST_F(RunTest, StatisticsLinesAreRoundedAndSignedAsListed) {
 }
 
 TEST_F(RunTest, AcquireWritesTheRequestInOrderWithTriggerClockAndZeroCorrection) {
-    TestSupport::RecordingControls rc;
-    rc.ldd.Reads().Answer(VnsrLib::LddId::SubsystemMask, {VnsrLib::Value(std::int32_t{0x3F})});
-    rc.sr.Results().Answer(VnsrLib::SrId::SecondsToTics, {VnsrLib::Value(std::int32_t{100})});
-    form = std::make_unique<Forms::AIBufferForm>(
-        Forms::AIBufferFormContext{rc.sr, rc.ldd, session, host, pump, dialog});
-    form->Load();
+    TestSupport::RecordingControls& rc = StartRecording();
     form->Nulbase->setCheckState(Qt::Checked);
     form->Check2->setCheckState(Qt::Checked);
     form->Check3->setCheckState(Qt::Checked);
@@ -247,11 +237,7 @@ TEST_F(RunTest, ExitWhileIdleProcessesEventsOnceAndEnds) {
 
 TEST_F(RunTest, ExitDoesNotWaitForeverForABoardThatNeverFinishes) {
     // This board accepts the stop but never reports the end of the request.
-    TestSupport::RecordingControls rc;
-    rc.ldd.Reads().Answer(VnsrLib::LddId::SubsystemMask, {VnsrLib::Value(std::int32_t{0x3F})});
-    form = std::make_unique<Forms::AIBufferForm>(
-        Forms::AIBufferFormContext{rc.sr, rc.ldd, session, host, pump, dialog});
-    form->Load();
+    TestSupport::RecordingControls& rc = StartRecording();
     form->RequestStarted();
     const auto start = pump.Now();
     EXPECT_THROW(form->cmdExit_Click(), ProgramEnded);

@@ -20,6 +20,7 @@
 #include "gui/PictureBox.h"
 #include "library/DeviceSession.h"
 #include "simulator/SimulatedDriver.h"
+#include "tests/support/RecordingControl.h"
 #include "tests/support/RecordingHost.h"
 
 namespace FormTest {
@@ -39,7 +40,7 @@ class AnsweringDialog final : public Forms::SaveFileDialog {
 
 // Passes the driver's events on to the window and counts them.
 class CountingSink final : public VnsrLib::VantrelSREvents {
-public:
+  public:
     explicit CountingSink(VnsrLib::VantrelSREvents& target) : target_(target) {}
     void RequestStarted() override {
         ++started;
@@ -62,7 +63,7 @@ public:
     int buffers = 0;
     int overruns = 0;
 
-private:
+  private:
     VnsrLib::VantrelSREvents& target_;
 };
 
@@ -70,6 +71,8 @@ struct FormFixture : testing::Test {
     VnsrLib::DeterministicPump pump;
     TestSupport::RecordingHost host{&pump};
     std::unique_ptr<TrxSim::SimulatedDriver> driver;
+    // A board that records every call instead (declared before the window, which uses it).
+    std::unique_ptr<TestSupport::RecordingControls> recording;
     VantrelLibrary::DeviceSession session;
     AnsweringDialog dialog;
     std::unique_ptr<Forms::AIBufferForm> form;
@@ -85,6 +88,19 @@ struct FormFixture : testing::Test {
     }
 
     std::unique_ptr<CountingSink> events;
+
+    // Builds the window on the recording board, answering as a board with every subsystem.
+    TestSupport::RecordingControls& StartRecording() {
+        recording = std::make_unique<TestSupport::RecordingControls>();
+        recording->ldd.Reads().Answer(VnsrLib::LddId::SubsystemMask,
+                                      {VnsrLib::Value(std::int32_t{0x3F})});
+        recording->sr.Results().Answer(VnsrLib::SrId::SecondsToTics,
+                                       {VnsrLib::Value(std::int32_t{100})});
+        form = std::make_unique<Forms::AIBufferForm>(
+            Forms::AIBufferFormContext{recording->sr, recording->ldd, session, host, pump, dialog});
+        form->Load();
+        return *recording;
+    }
 
     // Types into a box and leaves it, as the operator does.
     static void Type(QLineEdit* box, const char* text) { box->setText(QString::fromUtf8(text)); }
