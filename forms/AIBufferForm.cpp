@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -185,6 +186,17 @@ void AIBufferForm::closeEvent(QCloseEvent* event) {
     if (!exiting_) {
         cmdExit_Click();
     }
+}
+
+void AIBufferForm::keyPressEvent(QKeyEvent* event) {
+    // Enter anywhere in the window is Acquire, the default button; a plain window does not do
+    // this by itself as a dialog would.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && cmdAcquire->isEnabled()) {
+        cmdAcquire->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AIBufferForm::ConnectHandlers() {

@@ -163,6 +163,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void BuildControls();

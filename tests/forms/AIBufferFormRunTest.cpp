@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QImage>
+#include <QTest>
+#include <QWindow>
 #include <algorithm>
 
 #include "library/ChannelStatistics.h"
@@ -60,6 +63,27 @@ TEST_F(RunTest, AWholeRunShowsStatusStatisticsAndThePlot) {
     EXPECT_NEAR(sine.PeakToPeak, 10.0, 0.1);
     EXPECT_EQ(form->Label13->text(), "5000");
     EXPECT_GT(CountColour(form->pictureCRT->Image(), kTrace), 500);
+}
+
+TEST_F(RunTest, EnterAndTheAccessKeysStartAndLeave) {
+    Start();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->Text2, Qt::Key_Return);
+    pump.ProcessPending();
+    EXPECT_EQ(events->started, 1);
+    pump.RunUntilIdle();
+    QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::AltModifier);
+    // An access key presses the button visibly: it clicks once the press has been shown.
+    for (int i = 0; i < 100 && events->started < 2; ++i) {
+        QTest::qWait(20);
+        pump.ProcessPending();
+    }
+    EXPECT_EQ(events->started, 2);
+    EXPECT_EQ(events->started, 2);
+    pump.RunUntilIdle();
+    EXPECT_EQ(form->cmdExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
 }
 
 TEST_F(RunTest, StatisticsLinesAreRoundedAndSignedAsListed) {
