@@ -49,7 +49,8 @@ VnsrLib::EventPump::Ticket QtEventPump::PostAfter(Clock delay, Callback callback
 }
 
 int QtEventPump::WholeMillisecondsUntil(Clock due) const {
-    const auto left = std::chrono::floor<std::chrono::milliseconds>(due - Now()).count();
+    // One millisecond short: the event loop's own wake-up can be that late.
+    const auto left = std::chrono::floor<std::chrono::milliseconds>(due - Now()).count() - 1;
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
