@@ -78,7 +78,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command2_Click();  // DIO
     void Command6_Click();  // Save Data
 
-    // The tool windows while they are open; null once closed.
+    // The tool windows; null once a closed one has been deleted.
     dacform* DacWindow() const { return dacWindow_; }
     dioform* DioWindow() const { return dioWindow_; }
 
