@@ -13,6 +13,9 @@ namespace Forms {
 QLabel* MakeToolLabel(QWidget* parent, const char* name, const QString& caption) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
+    // A title wider than its place goes on to a second line instead of being cut off, which
+    // happens where the designed font is missing and a wider one stands in.
+    l->setWordWrap(true);
     return l;
 }
 

@@ -110,6 +110,14 @@ inline void ExpectLayout(const QWidget& window, std::span<const ControlRow> rows
         if (r.back == Back::Info) {
             EXPECT_TRUE(found->autoFillBackground());
         }
+        // A caption is never cut off, at the side or at the bottom of its place.
+        if (auto* l = qobject_cast<const QLabel*>(found)) {
+            const int needed =
+                l->wordWrap() ? l->heightForWidth(l->width()) : l->fontMetrics().height();
+            const int across = l->wordWrap() ? 0 : l->fontMetrics().horizontalAdvance(l->text());
+            EXPECT_LE(needed, l->height());
+            EXPECT_LE(across, l->width());
+        }
     }
 }
 
