@@ -26,6 +26,22 @@ using namespace VantrelLibrary;
 namespace {
 constexpr const char* kDriverName = "TRX5520";
 constexpr float kStartupRange = 20.0f;
+
+// Shows the one instance of a tool window, or brings it forward when it is open. A closed
+// window is hidden at once and deleted later; it counts as gone from the moment it closes.
+template <typename Window>
+void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session) {
+    if (window != nullptr && window->isVisible()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    window = new Window(session);
+    window->Load();
+    QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
+    window->show();
+}
 }  // namespace
 
 AIBufferForm::AIBufferForm(AIBufferFormContext context, QWidget* parent)
@@ -38,6 +54,9 @@ AIBufferForm::AIBufferForm(AIBufferFormContext context, QWidget* parent)
 }
 
 AIBufferForm::~AIBufferForm() {
+    // The tool windows have no owner; they must not outlive the session they write through.
+    delete dacWindow_.data();
+    delete dioWindow_.data();
     if (loaded_) {
         ctx_.VantrelSR1.SetEventSink(nullptr);
     }
@@ -155,11 +174,11 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    // The analog output window opens here.
+    OpenToolWindow(dacWindow_, *this, ctx_.Session);
 }
 
 void AIBufferForm::Command2_Click() {
-    // The digital I/O window opens here.
+    OpenToolWindow(dioWindow_, *this, ctx_.Session);
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 // The acquisition window: parameters, the channel/gain list, the scope, the statistics list
 // and the run control of the buffered analog-input request.
 
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "component/VantrelEvents.h"
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
+#include "forms/dacform.h"
+#include "forms/dioform.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
 
@@ -74,6 +77,10 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command1_Click();  // D/A
     void Command2_Click();  // DIO
     void Command6_Click();  // Save Data
+
+    // The tool windows; null once a closed one has been deleted.
+    dacform* DacWindow() const { return dacWindow_; }
+    dioform* DioWindow() const { return dioWindow_; }
 
     // Driver events.
     void RequestStarted() override;
@@ -196,6 +203,10 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     double runExpectedSeconds_ = 0.0;
     bool runWaitsForBoard_ = false;
     QTimer* progressTimer_ = nullptr;
+
+    // One instance of each tool window; each deletes itself when closed.
+    QPointer<dacform> dacWindow_;
+    QPointer<dioform> dioWindow_;
 };
 
 }  // namespace Forms
