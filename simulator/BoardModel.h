@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "component/DispatchIds.h"
+
 namespace TrxSim {
 
 inline constexpr const char* DriverName = "TRX5520";
@@ -38,7 +40,7 @@ inline constexpr std::int64_t TriggerPulseNs = 10'000'000;
 inline constexpr std::int64_t MaxBufferSamples = std::int64_t{1} << 24;
 
 // SecondsToTics' time base selector for the 10 MHz clock (the only one this board has).
-inline constexpr std::int16_t TicsTimeBase = 253;
+inline constexpr std::int16_t TicsTimeBase = VnsrLib::TicsBase;
 
 // The gain code word: gain code in the low 13 bits, input mode in bits 13 and 14.
 inline constexpr std::int32_t GainCodeMask = 0x1FFF;

@@ -6,6 +6,7 @@
 
 #include "library/ChannelStatistics.h"
 #include "library/NumberText.h"
+#include "library/RequestBuilders.h"
 #include "tests/forms/FormFixture.h"
 #include "tests/support/RecordingControl.h"
 
@@ -308,6 +309,26 @@ TEST_F(RunTest, ABlockThatNoLongerMatchesTheWindowIsDroppedNotShown) {
     form->cmdAcquire_Click();
     pump.RunUntilIdle();
     EXPECT_EQ(form->List2->count(), 2);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(RunTest, ASingleValueWrittenDuringARunDropsTheBlockItOverwroteTheLayoutOf) {
+    Start();
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    ASSERT_EQ(Status(), "Running");
+    // What a tool window's Execute writes: a single-value request on the same service request.
+    const std::int16_t none = 0;
+    VantrelLibrary::SetupSingleValue(driver->ServiceRequest(), driver->DeviceDescriptor(), 0,
+                                     VnsrLib::SubsystemCode::DigitalOutput, 2, -1.0f, none, none);
+    driver->ServiceRequest().SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(165.0));
+    driver->ServiceRequest().Refresh();
+    std::int16_t index = 0;
+    form->BufferReady(index);
+    EXPECT_EQ(Status(), "Block dropped: the request was changed while it ran");
+    EXPECT_EQ(form->List2->count(), 0);
+    pump.RunUntilIdle();
+    EXPECT_EQ(Status(), "Stopped");
     EXPECT_TRUE(host.messages.empty());
 }
 
