@@ -77,9 +77,9 @@ std::vector<SimDevice> ParseDevices(std::string_view value) {
             }
             d.hasAnalogInput = false;
         }
-        const std::string_view spec = Trim(options.front());
-        const auto colon = spec.find(':');
-        const std::string_view number = Trim(spec.substr(0, colon));
+        const std::string_view deviceText = Trim(options.front());
+        const auto colon = deviceText.find(':');
+        const std::string_view number = Trim(deviceText.substr(0, colon));
         const auto n = Number<std::int16_t>(number);
         if (!n) {
             throw ParseError{"device number \"" + std::string(number) +
@@ -87,7 +87,7 @@ std::vector<SimDevice> ParseDevices(std::string_view value) {
         }
         d.number = *n;
         if (colon != std::string_view::npos) {
-            const std::string_view model = Trim(spec.substr(colon + 1));
+            const std::string_view model = Trim(deviceText.substr(colon + 1));
             if (model.empty()) {
                 throw ParseError{"device " + std::to_string(*n) + " has an empty model name"};
             }
