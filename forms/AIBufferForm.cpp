@@ -137,8 +137,8 @@ void AIBufferForm::ShowBadInput(const std::string& text) {
 
 void AIBufferForm::Text1_LostFocus() {
     const std::optional<float> f = ToSingleStrict(Text1->text().toStdString());
-    // 1 / f must be a usable sample period: finite and not zero.
-    if (!f || !(*f > 0.0f) || !std::isfinite(1.0f / *f) || 1.0f / *f == 0.0f) {
+    // 1 / f must be a usable sample period: a normal single (not infinite, zero or subnormal).
+    if (!f || !(*f > 0.0f) || !std::isnormal(1.0f / *f)) {
         ShowBadInput(
             "Frequency must be a number of samples per second greater than 0 "
             "(for example 100000). The frequency stays " +

@@ -75,9 +75,10 @@ void AIBufferForm::Command3_Click() {
             "Nothing was added.");
         return;
     }
-    if (mode.size() != 1 || mode[0] < '0' || mode[0] > '9') {
+    // Modes above 3 would not fit the gain code word's two mode bits.
+    if (mode.size() != 1 || mode[0] < '0' || mode[0] > '3') {
         ShowBadInput(
-            "SE / DE must be one digit: 0 single-ended, 2 differential or 3 "
+            "SE / DE must be one digit from 0 to 3: 0 single-ended, 2 differential or 3 "
             "pseudo-differential. Nothing was added.");
         return;
     }

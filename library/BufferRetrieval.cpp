@@ -51,12 +51,10 @@ std::int16_t GetVantrelDISingleValue(VnsrLib::VantrelSR& serviceRequest) {
         RaiseLibraryError(routine, LibraryErrorCode::IncorrectSubsystem,
                           "Service Request Subsystem is not VN_DI!");
     }
-    const std::optional<std::int16_t> value = Int16Via32(serviceRequest.GetProperty(SrId::IoValue));
-    if (!value) {
-        RaiseLibraryError(routine, LibraryErrorCode::InvalidSizeCode,
-                          "IoValue does not fit a 16-bit integer!");
-    }
-    return *value;
+    // After a refused read IoValue still holds what an earlier request wrote, which may be any
+    // number the operator typed; that must not end the program, so it is taken as a 16-bit
+    // register would hold it.
+    return Low16BitsOf(serviceRequest.GetProperty(SrId::IoValue));
 }
 
 }  // namespace VantrelLibrary

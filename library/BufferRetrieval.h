@@ -17,7 +17,7 @@ void MyGetVantrelAIBuffer(VnsrLib::VantrelSR& serviceRequest, std::int16_t buffe
                           VoltsArray& VoltsData, CountsArray& CountsData);
 
 // The IoValue of an executed digital-input request. Another subsystem ends in library error
-// code 2; an IoValue that does not fit 16 bits in library error code 3.
+// code 2; an IoValue that does not fit 16 bits gives its low 16 bits (0 when it is no number).
 std::int16_t GetVantrelDISingleValue(VnsrLib::VantrelSR& serviceRequest);
 
 }  // namespace VantrelLibrary

@@ -2,6 +2,7 @@
 // Narrowing of values read back from the driver, with the rules this library applies when a
 // value does not fit the type it is used as.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -22,6 +23,17 @@ inline std::optional<std::int16_t> Int16Via32(const VnsrLib::Value& v) {
         return std::nullopt;
     }
     return static_cast<std::int16_t>(*wide);
+}
+
+// A value used as a 16-bit register: its low 16 bits in two's complement, 0 for a value that is
+// no number. Used where a value left from an earlier request may be any size.
+inline std::int16_t Low16BitsOf(const VnsrLib::Value& v) {
+    if (!v.IsNumber() || !std::isfinite(v.AsDouble())) {
+        return 0;
+    }
+    const double r = std::fmod(std::nearbyint(v.AsDouble()), 65536.0);
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::int32_t>(r) & 0xFFFF));
 }
 
 // A result code as the callers see it: the value read, or UnreadableResultCode.

@@ -55,8 +55,9 @@ TEST_F(ListTest, AddRefusesEntriesThatWouldNotParse) {
     const Case cases[] = {
         {"x", "0", "-1", "Channel"},   {"40000", "0", "-1", "Channel"}, {"", "0", "-1", "Channel"},
         {"1,2", "0", "-1", "Channel"}, {"1", "23", "-1", "SE / DE"},    {"1", "", "-1", "SE / DE"},
-        {"1", "a", "-1", "SE / DE"},   {"1", " 2", "-1", "SE / DE"},    {"1", "0", "0", "Gain"},
-        {"1", "0", "abc", "Gain"},     {"1", "0", "", "Gain"},          {"1", "0", "-1,5", "Gain"},
+        {"1", "a", "-1", "SE / DE"},   {"1", "4", "-1", "SE / DE"},     {"1", "9", "-1", "SE / DE"},
+        {"1", " 2", "-1", "SE / DE"},  {"1", "0", "0", "Gain"},         {"1", "0", "abc", "Gain"},
+        {"1", "0", "", "Gain"},        {"1", "0", "-1,5", "Gain"},
     };
     for (const auto& c : cases) {
         host.messages.clear();

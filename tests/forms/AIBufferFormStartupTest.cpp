@@ -135,7 +135,8 @@ TEST_F(StartupTest, DeviceBoxRevalidatesOnEveryLossOfFocus) {
 
 TEST_F(StartupTest, BadParameterTextsAreRefusedAndThePreviousValueStays) {
     Start();
-    for (const char* bad : {"abc", "0", "-5", "1e39", "", "1,000", "&H10"}) {
+    // 1e38 converts, but its period is too small to hold as a normal single.
+    for (const char* bad : {"abc", "0", "-5", "1e39", "1e38", "", "1,000", "&H10"}) {
         host.messages.clear();
         Type(form->Text1, bad);
         form->Text1_LostFocus();

@@ -189,4 +189,12 @@ TEST_F(ToolWindowsTest, DigitalOutputLoopsBackIntoTheDigitalInput) {
     dio.Command2_Click();
     EXPECT_NE(ResultCode(), 0);
     EXPECT_EQ(dio.Label1->text(), "Hex: A5");
+
+    // A value too large for a port stays in the request; a refused read after it shows its
+    // low 16 bits instead of ending the program.
+    dio.Text1->setText("70000");
+    dio.Command1_Click();
+    dio.Command2_Click();
+    EXPECT_NE(ResultCode(), 0);
+    EXPECT_EQ(dio.Label1->text(), "Hex: 1170");
 }

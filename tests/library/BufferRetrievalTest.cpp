@@ -150,14 +150,17 @@ TEST(GetVantrelDISingleValue, OtherSubsystemEndsBeforeReadingTheValue) {
     }
 }
 
-TEST(GetVantrelDISingleValue, ValueOutside16BitsIsAnError) {
-    for (const Value& io : {I32(32768), I32(70000), Str("x")}) {
+TEST(GetVantrelDISingleValue, ValueOutside16BitsGivesItsLow16Bits) {
+    struct Case {
+        Value io;
+        std::int16_t value;
+    };
+    const Case cases[] = {{I32(32768), -32768}, {I32(70000), 4464}, {I32(-32769), 32767},
+                          {Dbl(1e10), -7168},   {Dbl(65535.5), 0},  {Str("x"), 0}};
+    for (const auto& c : cases) {
         RecordingControls rc;
         rc.sr.Reads().Answer(SrId::Subsystem, {I32(3)});
-        rc.sr.Reads().Answer(SrId::IoValue, {io});
-        const LibraryError e = ExpectLibraryError([&] { GetVantrelDISingleValue(rc.sr); });
-        EXPECT_EQ(e.Description(),
-                  LibraryErrorDescription("GetVantrelDISingleValue", 3,
-                                          "IoValue does not fit a 16-bit integer!"));
+        rc.sr.Reads().Answer(SrId::IoValue, {c.io});
+        EXPECT_EQ(GetVantrelDISingleValue(rc.sr), c.value) << c.io.ToString();
     }
 }
