@@ -37,9 +37,6 @@ void NulbaseApplication::InstallSignalHandlers() {
     connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
         char s = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &s, 1);
-        if (onTerminate_) {
-            onTerminate_();
-        }
         End(0);
     });
     struct sigaction sa {};

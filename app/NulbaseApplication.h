@@ -14,10 +14,9 @@ class NulbaseApplication final : public QApplication {
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Runs before the program ends, whichever way it ends (stops and releases the driver).
+    // Runs before the program ends, whichever way it ends (stops and releases the driver);
+    // SIGTERM and SIGINT end it this way too, from the event loop.
     void SetBeforeEnd(std::function<void()> hook) { beforeEnd_ = std::move(hook); }
-    // Runs when SIGTERM or SIGINT arrives, on the event loop.
-    void SetOnTerminate(std::function<void()> hook) { onTerminate_ = std::move(hook); }
 
     // Handles what a handler threw: shows a library error, then ends the program.
     [[noreturn]] void EndFromException(std::exception_ptr error);
@@ -28,7 +27,6 @@ class NulbaseApplication final : public QApplication {
     void InstallSignalHandlers();
 
     std::function<void()> beforeEnd_;
-    std::function<void()> onTerminate_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool ending_ = false;
 };

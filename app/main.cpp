@@ -21,7 +21,6 @@ int main(int argc, char** argv) {
         {driver.ServiceRequest(), driver.DeviceDescriptor(), session, host, pump, dialog});
     dialog.SetParent(&form);
     app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
-    app.SetOnTerminate([&form] { form.ReleaseOnEnd(); });
     try {
         form.Load();
         form.show();

@@ -27,14 +27,18 @@ bool DeterministicPump::RunOneDueAtOrBefore(Clock t) {
     if (queue_.empty() || queue_.begin()->first.first > t) {
         return false;
     }
-    auto node = queue_.extract(queue_.begin());
+    Run(queue_.begin());
+    return true;
+}
+
+void DeterministicPump::Run(Queue::iterator it) {
+    auto node = queue_.extract(it);
     dueOf_.erase(node.key().second);
     if (node.key().first > now_) {
         now_ = node.key().first;
     }
     // Taken off the queue first: the callback may post, cancel or process events itself.
     node.mapped()();
-    return true;
 }
 
 void DeterministicPump::ProcessPending() {
@@ -49,9 +53,7 @@ void DeterministicPump::ProcessPending() {
         if (it == queue_.end() || it->first.first > now_) {
             return;
         }
-        auto node = queue_.extract(it);
-        dueOf_.erase(node.key().second);
-        node.mapped()();
+        Run(it);
     }
 }
 

@@ -33,12 +33,14 @@ class DeterministicPump final : public EventPump {
 
   private:
     // Keyed by (due time, ticket): equal due times run in posting order.
-    std::map<std::pair<Clock, Ticket>, Callback> queue_;
+    using Queue = std::map<std::pair<Clock, Ticket>, Callback>;
+    Queue queue_;
     std::map<Ticket, Clock> dueOf_;
     Clock now_{0};
     Ticket next_ = 1;
 
     bool RunOneDueAtOrBefore(Clock t);
+    void Run(Queue::iterator it);
 };
 
 }  // namespace VnsrLib

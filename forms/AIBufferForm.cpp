@@ -84,7 +84,7 @@ void AIBufferForm::Load() {
     session.Samples = SampleCount;
     session.TransferChoice = TransferChoice::Dma;
 
-    SweepTime = static_cast<float>(static_cast<double>(SamplePeriod) * SampleCount);
+    UpdateSweepTime();
     VantrelGUIInterface::CenterForm(*this);
     VantrelGUIInterface::SetupScopeScale(*pictureCRT, SweepTime, kStartupRange, 0, 0);
 
@@ -97,9 +97,21 @@ void AIBufferForm::Load() {
         ChannelList[static_cast<std::size_t>(i)] = i;
         InputModeList[static_cast<std::size_t>(i)] = 0;
     }
-    List1->addItem(Text12->text() + QStringLiteral(", ") + Text14->text() + QStringLiteral(", ") +
-                   Text13->text());
+    List1->addItem(NewEntryText());
     Command4->setEnabled(true);
+}
+
+void AIBufferForm::UpdateSweepTime() {
+    SweepTime = static_cast<float>(static_cast<double>(SamplePeriod) * SampleCount);
+}
+
+QString AIBufferForm::NewEntryText() const {
+    return Text12->text() + QStringLiteral(", ") + Text14->text() + QStringLiteral(", ") +
+           Text13->text();
+}
+
+void AIBufferForm::ShowStatusText() {
+    lblStatus->setText(QString::fromStdString(StatusText));
 }
 
 void AIBufferForm::Setup_Device() {
@@ -149,7 +161,7 @@ void AIBufferForm::Text1_LostFocus() {
     acceptedText1_ = Text1->text();
     Frequency = *f;
     SamplePeriod = 1.0f / Frequency;
-    SweepTime = static_cast<float>(static_cast<double>(SamplePeriod) * SampleCount);
+    UpdateSweepTime();
     ctx_.Session.Frequency = Frequency;
     Setup_Device();
 }

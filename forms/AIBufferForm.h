@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,6 +173,11 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
   private:
     void BuildControls();
+    // SamplePeriod x SampleCount in double precision, kept as a single.
+    void UpdateSweepTime();
+    // A list entry as the three boxes give it: "channel, mode, gain".
+    QString NewEntryText() const;
+    void ShowStatusText();
     void ConnectHandlers();
     void RebuildList();
     void RedimDataArrays(std::int16_t channels);

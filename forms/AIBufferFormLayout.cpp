@@ -18,20 +18,6 @@ namespace Forms {
 namespace {
 
 constexpr double kTitlePoints = 13.8;
-constexpr double kAxisPoints = 9.6;
-
-template <typename T>
-T* Make(QWidget* parent, const char* name, const QString& text) {
-    auto* w = new T(text, parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text) {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
 
 QListWidget* MakeList(QWidget* parent, const char* name) {
     auto* l = new QListWidget(parent);
@@ -50,18 +36,18 @@ void AIBufferForm::BuildControls() {
     setAutoFillBackground(true);
 
     // Title and the tool buttons along the top.
-    Label7 = Make<QLabel>(this, "Label7", QStringLiteral("TRX-5520 Series test example"));
+    Label7 = MakeNamed<QLabel>(this, "Label7", QStringLiteral("TRX-5520 Series test example"));
     Label7->setFont(DesignFont(kTitlePoints, true));
     PlaceTwips(Label7, 480, 90, 5220, 480);
 
-    Command1 = Make<QPushButton>(this, "Command1", QStringLiteral("D/A"));
-    Command1->setFont(DesignFont(kAxisPoints));
+    Command1 = MakeNamed<QPushButton>(this, "Command1", QStringLiteral("D/A"));
+    Command1->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Command1, 5820, 120, 840, 420);
-    Command2 = Make<QPushButton>(this, "Command2", QStringLiteral("DIO"));
-    Command2->setFont(DesignFont(kAxisPoints));
+    Command2 = MakeNamed<QPushButton>(this, "Command2", QStringLiteral("DIO"));
+    Command2->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Command2, 6780, 120, 840, 420);
-    Command6 = Make<QPushButton>(this, "Command6", QStringLiteral("Save Data"));
-    Command6->setFont(DesignFont(kAxisPoints));
+    Command6 = MakeNamed<QPushButton>(this, "Command6", QStringLiteral("Save Data"));
+    Command6->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Command6, 7740, 120, 1620, 420);
 
     // The scope and its axis labels.
@@ -71,120 +57,120 @@ void AIBufferForm::BuildControls() {
     pictureCRT->SetForeColor(QColor(255, 0, 0));
     pictureCRT->SetBackColor(QColor(192, 255, 255));
 
-    Text3 = MakeEdit(this, "Text3", QStringLiteral("10"));
-    Text3->setFont(DesignFont(kAxisPoints));
+    Text3 = MakeNamed<QLineEdit>(this, "Text3", QStringLiteral("10"));
+    Text3->setFont(DesignFont(LargerPointSize));
     {
         QPalette p = Text3->palette();
         p.setColor(QPalette::Base, MenuBackground());
         Text3->setPalette(p);
     }
     PlaceTwips(Text3, 0, 600, 492, 360);
-    Label6 = Make<QLabel>(this, "Label6", QStringLiteral("0"));
-    Label6->setFont(DesignFont(kAxisPoints));
+    Label6 = MakeNamed<QLabel>(this, "Label6", QStringLiteral("0"));
+    Label6->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Label6, 240, 2520, 240, 300);
-    Label5 = Make<QLabel>(this, "Label5", QStringLiteral("-10"));
-    Label5->setFont(DesignFont(kAxisPoints));
+    Label5 = MakeNamed<QLabel>(this, "Label5", QStringLiteral("-10"));
+    Label5->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Label5, 0, 4440, 480, 300);
-    Label14 = Make<QLabel>(this, "Label14", QStringLiteral("0"));
-    Label14->setFont(DesignFont(kAxisPoints));
+    Label14 = MakeNamed<QLabel>(this, "Label14", QStringLiteral("0"));
+    Label14->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Label14, 360, 4680, 360, 300);
-    Label13 = Make<QLabel>(this, "Label13", QStringLiteral("5000"));
-    Label13->setFont(DesignFont(kAxisPoints));
+    Label13 = MakeNamed<QLabel>(this, "Label13", QStringLiteral("5000"));
+    Label13->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Label13, 4080, 4680, 840, 300);
 
     // Statistics list under the scope.
-    Label4 = Make<QLabel>(this, "Label4", QStringLiteral("Data (Average, RMS, Peak-to-Peak)"));
+    Label4 = MakeNamed<QLabel>(this, "Label4", QStringLiteral("Data (Average, RMS, Peak-to-Peak)"));
     PlaceTwips(Label4, 480, 5040, 4000, 270);
     List2 = MakeList(this, "List2");
     PlaceTwips(List2, 480, 5310, 4000, 1500);
 
     // Acquisition parameters.
-    Label2 = Make<QLabel>(this, "Label2", QStringLiteral("Frequency"));
+    Label2 = MakeNamed<QLabel>(this, "Label2", QStringLiteral("Frequency"));
     PlaceTwips(Label2, 4980, 705, 1080, 270);
-    Text1 = MakeEdit(this, "Text1", QStringLiteral("100000"));
+    Text1 = MakeNamed<QLineEdit>(this, "Text1", QStringLiteral("100000"));
     PlaceTwips(Text1, 6060, 660, 1080, 360);
-    Label3 = Make<QLabel>(this, "Label3", QStringLiteral("Samples"));
+    Label3 = MakeNamed<QLabel>(this, "Label3", QStringLiteral("Samples"));
     PlaceTwips(Label3, 4980, 1125, 1080, 270);
-    Text2 = MakeEdit(this, "Text2", QStringLiteral("5000"));
+    Text2 = MakeNamed<QLineEdit>(this, "Text2", QStringLiteral("5000"));
     PlaceTwips(Text2, 6060, 1080, 1080, 360);
-    Label10 = Make<QLabel>(this, "Label10", QStringLiteral("Device"));
+    Label10 = MakeNamed<QLabel>(this, "Label10", QStringLiteral("Device"));
     PlaceTwips(Label10, 4980, 1545, 1080, 270);
-    Text6 = MakeEdit(this, "Text6", QStringLiteral("0"));
+    Text6 = MakeNamed<QLineEdit>(this, "Text6", QStringLiteral("0"));
     PlaceTwips(Text6, 6060, 1500, 1080, 360);
 
-    Frame1 = Make<QGroupBox>(this, "Frame1", QStringLiteral("Transfer"));
+    Frame1 = MakeNamed<QGroupBox>(this, "Frame1", QStringLiteral("Transfer"));
     PlaceTwips(Frame1, 7560, 600, 1800, 900);
-    Option1 = Make<QRadioButton>(Frame1, "Option1", QStringLiteral("DMA"));
+    Option1 = MakeNamed<QRadioButton>(Frame1, "Option1", QStringLiteral("DMA"));
     PlaceTwips(Option1, 180, 270, 1400, 270);
-    Option2 = Make<QRadioButton>(Frame1, "Option2", QStringLiteral("INT"));
+    Option2 = MakeNamed<QRadioButton>(Frame1, "Option2", QStringLiteral("INT"));
     PlaceTwips(Option2, 180, 570, 1400, 270);
     Option1->setChecked(true);
 
-    Option3 = Make<QRadioButton>(this, "Option3", QStringLiteral("Volts"));
+    Option3 = MakeNamed<QRadioButton>(this, "Option3", QStringLiteral("Volts"));
     PlaceTwips(Option3, 7560, 1590, 840, 300);
-    Option4 = Make<QRadioButton>(this, "Option4", QStringLiteral("Counts"));
+    Option4 = MakeNamed<QRadioButton>(this, "Option4", QStringLiteral("Counts"));
     PlaceTwips(Option4, 8400, 1590, 960, 300);
     Option3->setChecked(true);
 
-    Nulbase = Make<QCheckBox>(this, "Nulbase", QStringLiteral("NulBase"));
+    Nulbase = MakeNamed<QCheckBox>(this, "Nulbase", QStringLiteral("NulBase"));
     Nulbase->setFont(DesignFont(kTitlePoints));
     PlaceTwips(Nulbase, 4980, 1950, 2280, 450);
 
     // The channel/gain list editor.
-    Frame3 = Make<QGroupBox>(this, "Frame3", QStringLiteral("Channel / Gain List"));
+    Frame3 = MakeNamed<QGroupBox>(this, "Frame3", QStringLiteral("Channel / Gain List"));
     PlaceTwips(Frame3, 4980, 2460, 4380, 2400);
-    Label18 = Make<QLabel>(Frame3, "Label18", QStringLiteral("Channel"));
+    Label18 = MakeNamed<QLabel>(Frame3, "Label18", QStringLiteral("Channel"));
     PlaceTwips(Label18, 150, 345, 1770, 270);
-    Text12 = MakeEdit(Frame3, "Text12", QStringLiteral("0"));
+    Text12 = MakeNamed<QLineEdit>(Frame3, "Text12", QStringLiteral("0"));
     PlaceTwips(Text12, 1920, 300, 600, 360);
-    Label20 = Make<QLabel>(Frame3, "Label20", QStringLiteral("SE / DE 0, 2, 3"));
+    Label20 = MakeNamed<QLabel>(Frame3, "Label20", QStringLiteral("SE / DE 0, 2, 3"));
     PlaceTwips(Label20, 150, 825, 1770, 270);
-    Text14 = MakeEdit(Frame3, "Text14", QStringLiteral("0"));
+    Text14 = MakeNamed<QLineEdit>(Frame3, "Text14", QStringLiteral("0"));
     PlaceTwips(Text14, 1920, 780, 600, 360);
-    Label19 = Make<QLabel>(Frame3, "Label19", QStringLiteral("Gain (- for bipolar)"));
+    Label19 = MakeNamed<QLabel>(Frame3, "Label19", QStringLiteral("Gain (- for bipolar)"));
     PlaceTwips(Label19, 150, 1305, 1770, 270);
-    Text13 = MakeEdit(Frame3, "Text13", QStringLiteral("-1"));
+    Text13 = MakeNamed<QLineEdit>(Frame3, "Text13", QStringLiteral("-1"));
     PlaceTwips(Text13, 1920, 1260, 600, 360);
-    Label17 = Make<QLabel>(Frame3, "Label17", QStringLiteral("Channel List"));
+    Label17 = MakeNamed<QLabel>(Frame3, "Label17", QStringLiteral("Channel List"));
     PlaceTwips(Label17, 2760, 300, 1470, 270);
     List1 = MakeList(Frame3, "List1");
     PlaceTwips(List1, 2760, 570, 1470, 1200);
-    Command3 = Make<QPushButton>(Frame3, "Command3", QStringLiteral("Add"));
+    Command3 = MakeNamed<QPushButton>(Frame3, "Command3", QStringLiteral("Add"));
     PlaceTwips(Command3, 150, 1860, 1260, 405);
-    Command4 = Make<QPushButton>(Frame3, "Command4", QStringLiteral("Delete"));
+    Command4 = MakeNamed<QPushButton>(Frame3, "Command4", QStringLiteral("Delete"));
     PlaceTwips(Command4, 1560, 1860, 1260, 405);
-    Command5 = Make<QPushButton>(Frame3, "Command5", QStringLiteral("Clear"));
+    Command5 = MakeNamed<QPushButton>(Frame3, "Command5", QStringLiteral("Clear"));
     PlaceTwips(Command5, 2970, 1860, 1260, 405);
 
     // Triggering.
-    Frame2 = Make<QGroupBox>(this, "Frame2", QStringLiteral("Triggering"));
+    Frame2 = MakeNamed<QGroupBox>(this, "Frame2", QStringLiteral("Triggering"));
     PlaceTwips(Frame2, 4980, 4950, 4380, 1200);
-    Check2 = Make<QCheckBox>(Frame2, "Check2", QStringLiteral("External Digital Trigger"));
+    Check2 = MakeNamed<QCheckBox>(Frame2, "Check2", QStringLiteral("External Digital Trigger"));
     PlaceTwips(Check2, 150, 270, 2310, 285);
-    Check3 = Make<QCheckBox>(Frame2, "Check3", QStringLiteral("Negative Polarity"));
+    Check3 = MakeNamed<QCheckBox>(Frame2, "Check3", QStringLiteral("Negative Polarity"));
     PlaceTwips(Check3, 2460, 270, 1860, 285);
-    Check4 = Make<QCheckBox>(Frame2, "Check4", QStringLiteral("External Pacer Clock"));
+    Check4 = MakeNamed<QCheckBox>(Frame2, "Check4", QStringLiteral("External Pacer Clock"));
     PlaceTwips(Check4, 150, 570, 2310, 285);
-    Check5 = Make<QCheckBox>(Frame2, "Check5", QStringLiteral("Analog Trigger"));
+    Check5 = MakeNamed<QCheckBox>(Frame2, "Check5", QStringLiteral("Analog Trigger"));
     PlaceTwips(Check5, 150, 870, 2310, 285);
-    Check6 = Make<QCheckBox>(Frame2, "Check6", QStringLiteral("Negative"));
+    Check6 = MakeNamed<QCheckBox>(Frame2, "Check6", QStringLiteral("Negative"));
     PlaceTwips(Check6, 2460, 870, 1860, 285);
 
     // Run control.
-    cmdAcquire = Make<QPushButton>(this, "cmdAcquire", QStringLiteral("&Acquire"));
+    cmdAcquire = MakeNamed<QPushButton>(this, "cmdAcquire", QStringLiteral("&Acquire"));
     PlaceTwips(cmdAcquire, 4980, 6300, 1380, 450);
     cmdAcquire->setDefault(true);
     cmdAcquire->setAutoDefault(true);
-    Check1 = Make<QCheckBox>(this, "Check1", QStringLiteral("Continuous"));
+    Check1 = MakeNamed<QCheckBox>(this, "Check1", QStringLiteral("Continuous"));
     PlaceTwips(Check1, 6600, 6375, 1380, 300);
-    cmdExit = Make<QPushButton>(this, "cmdExit", QStringLiteral("E&xit"));
+    cmdExit = MakeNamed<QPushButton>(this, "cmdExit", QStringLiteral("E&xit"));
     PlaceTwips(cmdExit, 7980, 6300, 1380, 450);
 
     // Status line.
-    Label1 = Make<QLabel>(this, "Label1", QStringLiteral("Status "));
+    Label1 = MakeNamed<QLabel>(this, "Label1", QStringLiteral("Status "));
     Label1->adjustSize();
     Label1->move(VantrelGUIInterface::TwipsToPixels(480), VantrelGUIInterface::TwipsToPixels(7005));
-    lblStatus = Make<QLabel>(this, "lblStatus", QString());
+    lblStatus = MakeNamed<QLabel>(this, "lblStatus", QString());
     lblStatus->setAutoFillBackground(true);
     {
         QPalette p = lblStatus->palette();

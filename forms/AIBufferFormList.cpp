@@ -93,8 +93,7 @@ void AIBufferForm::Command3_Click() {
         ShowBadInput("The channel list is full. Nothing was added.");
         return;
     }
-    List1->addItem(Text12->text() + QStringLiteral(", ") + Text14->text() + QStringLiteral(", ") +
-                   Text13->text());
+    List1->addItem(NewEntryText());
     Command4->setEnabled(true);
     RebuildList();
 }

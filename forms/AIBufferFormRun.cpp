@@ -1,5 +1,4 @@
 // Acquire, the driver's events and Exit.
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,8 +28,6 @@ constexpr std::int16_t kOneBuffer = 1;
 constexpr int kStatisticsDecimals = 9;
 // The largest block a single-precision buffer size holds exactly.
 constexpr std::int64_t kMaxBlockSamples = std::int64_t{1} << 24;
-// The board's external pacer clock, in scans per second.
-constexpr double kExternalClockRate = 10000.0;
 constexpr auto kProgressAfter = 1s;
 
 std::string StatisticsLine(const ChannelStats& s) {
@@ -55,8 +52,8 @@ void AIBufferForm::cmdAcquire_Click() {
     if (!samples || *samples < 1 || *samples > maxSamples) {
         ShowBadInput("Samples must be a whole number from 1 to " + std::to_string(maxSamples) +
                      " per channel with " + std::to_string(channels) +
-                     (channels == 1 ? " channel" : " channels") +
-                     " (at most 16777216 samples in all). Nothing was started.");
+                     (channels == 1 ? " channel" : " channels") + " (at most " +
+                     std::to_string(kMaxBlockSamples) + " samples in all). Nothing was started.");
         return;
     }
 
@@ -65,7 +62,7 @@ void AIBufferForm::cmdAcquire_Click() {
         VnsrLib::Value(Checked(Nulbase) ? VnsrLib::ZeroCorrectionCode::On
                                         : VnsrLib::ZeroCorrectionCode::Off));
     SampleCount = *samples;
-    SweepTime = static_cast<float>(static_cast<double>(SamplePeriod) * SampleCount);
+    UpdateSweepTime();
     session.Samples = SampleCount;
     if (ChannelCount > 0) {
         RedimDataArrays(ChannelCount);
@@ -91,20 +88,19 @@ void AIBufferForm::cmdAcquire_Click() {
     }
     runListGeneration_ = listGeneration_;
     runBufferSamples_ = static_cast<std::int32_t>(ChannelCount) * SampleCount;
-    runExpectedSeconds_ = Checked(Check4) ? SampleCount / kExternalClockRate
-                                          : SampleCount / static_cast<double>(Frequency);
+    runExpectedSeconds_ = SampleCount / static_cast<double>(Frequency);
 
     ctx_.VantrelSR1.Refresh();
     LastResultCode = GetResult(ctx_.VantrelSR1, LastResultText);
     if (LastResultCode != 0) {
         StatusText = LastResultText;
     }
-    lblStatus->setText(QString::fromStdString(StatusText));
+    ShowStatusText();
 }
 
 void AIBufferForm::RequestStarted() {
     StatusText = "Running";
-    lblStatus->setText(QString::fromStdString(StatusText));
+    ShowStatusText();
     cmdAcquire->setEnabled(false);
     StartRunProgress();
 }
@@ -112,7 +108,7 @@ void AIBufferForm::RequestStarted() {
 void AIBufferForm::RequestDone() {
     StopRunProgress();
     StatusText = "Stopped";
-    lblStatus->setText(QString::fromStdString(StatusText));
+    ShowStatusText();
     cmdAcquire->setEnabled(true);
     if (Checked(Check1)) {
         ctx_.Host.ProcessPendingEvents();

@@ -2,33 +2,18 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPalette>
-#include <QPushButton>
 
 #include "forms/FormStyle.h"
 
 namespace Forms {
 
 QLabel* MakeToolLabel(QWidget* parent, const char* name, const QString& caption) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
+    auto* l = MakeNamed<QLabel>(parent, name, caption);
     // A title wider than its place goes on to a second line instead of being cut off, which
     // happens where the designed font is missing and a wider one stands in.
     l->setWordWrap(true);
     return l;
-}
-
-QLineEdit* MakeToolEdit(QWidget* parent, const char* name, const QString& text) {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-QPushButton* MakeToolButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
 }
 
 QComboBox* MakeToolCombo(QWidget* parent, const char* name, const QStringList& entries,

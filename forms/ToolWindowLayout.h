@@ -6,19 +6,12 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class QString;
 class QWidget;
 
 namespace Forms {
 
-// The size of the titles marked for the larger design font.
-inline constexpr double ToolTitlePoints = 9.6;
-
 QLabel* MakeToolLabel(QWidget* parent, const char* name, const QString& caption);
-QLineEdit* MakeToolEdit(QWidget* parent, const char* name, const QString& text);
-QPushButton* MakeToolButton(QWidget* parent, const char* name, const QString& caption);
 // A drop-down box of `entries`, entry 0 selected. An editable box keeps its entries as they
 // are: typed text is never added to them.
 QComboBox* MakeToolCombo(QWidget* parent, const char* name, const QStringList& entries,

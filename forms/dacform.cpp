@@ -77,17 +77,17 @@ dacform::dacform(DeviceSession& session) : QWidget(nullptr), session_(session) {
 
 void dacform::BuildControls() {
     setFont(DesignFont(DefaultPointSize));
-    const QFont title = DesignFont(ToolTitlePoints);
+    const QFont title = DesignFont(LargerPointSize);
 
     Label1 = MakeToolLabel(this, "Label1", QStringLiteral("DAC0 (0 to 65535)"));
     Label1->setFont(title);
     PlaceTwips(Label1, 120, 480, 1692, 492);
-    Text1 = MakeToolEdit(this, "Text1", QStringLiteral("0"));
+    Text1 = MakeNamed<QLineEdit>(this, "Text1", QStringLiteral("0"));
     PlaceTwips(Text1, 2040, 480, 972, 492);
     // The range boxes take only their four entries: there is no gain for any other text.
     Combo1 = MakeToolCombo(this, "Combo1", RangeEntries(), false);
     PlaceTwips(Combo1, 3480, 480, 1212, 288);
-    Command1 = MakeToolButton(this, "Command1", QStringLiteral("Execute"));
+    Command1 = MakeNamed<QPushButton>(this, "Command1", QStringLiteral("Execute"));
     PlaceTwips(Command1, 5040, 480, 972, 492);
     Label3 = MakeToolLabel(this, "Label3", QStringLiteral("-10"));
     UseInfoBackground(Label3);
@@ -99,11 +99,11 @@ void dacform::BuildControls() {
     Label2 = MakeToolLabel(this, "Label2", QStringLiteral("DAC1 (0 to 65535)"));
     Label2->setFont(title);
     PlaceTwips(Label2, 120, 1440, 1692, 492);
-    Text2 = MakeToolEdit(this, "Text2", QStringLiteral("0"));
+    Text2 = MakeNamed<QLineEdit>(this, "Text2", QStringLiteral("0"));
     PlaceTwips(Text2, 2040, 1440, 972, 492);
     Combo2 = MakeToolCombo(this, "Combo2", RangeEntries(), false);
     PlaceTwips(Combo2, 3480, 1440, 1212, 288);
-    Command3 = MakeToolButton(this, "Command3", QStringLiteral("Execute"));
+    Command3 = MakeNamed<QPushButton>(this, "Command3", QStringLiteral("Execute"));
     PlaceTwips(Command3, 5040, 1440, 972, 492);
     Label4 = MakeToolLabel(this, "Label4", QStringLiteral("-10"));
     UseInfoBackground(Label4);
@@ -112,7 +112,7 @@ void dacform::BuildControls() {
     Label6->setFont(title);
     PlaceTwips(Label6, 7320, 1440, 372, 372);
 
-    Command2 = MakeToolButton(this, "Command2", QStringLiteral("Close"));
+    Command2 = MakeNamed<QPushButton>(this, "Command2", QStringLiteral("Close"));
     PlaceTwips(Command2, 3240, 2280, 1572, 492);
 }
 

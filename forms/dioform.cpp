@@ -54,7 +54,7 @@ dioform::dioform(DeviceSession& session) : QWidget(nullptr), session_(session) {
 
 void dioform::BuildControls() {
     setFont(DesignFont(DefaultPointSize));
-    const QFont title = DesignFont(ToolTitlePoints);
+    const QFont title = DesignFont(LargerPointSize);
 
     // Output row.
     Label4 = MakeToolLabel(this, "Label4", QStringLiteral("Dig Out chan (0..4)"));
@@ -65,9 +65,9 @@ void dioform::BuildControls() {
     Label2 = MakeToolLabel(this, "Label2", QStringLiteral("Dig Out (Hex 0..FF)"));
     Label2->setFont(title);
     PlaceTwips(Label2, 2640, 120, 1932, 492);
-    Text1 = MakeToolEdit(this, "Text1", QStringLiteral("&H0"));
+    Text1 = MakeNamed<QLineEdit>(this, "Text1", QStringLiteral("&H0"));
     PlaceTwips(Text1, 3000, 600, 1092, 492);
-    Command1 = MakeToolButton(this, "Command1", QStringLiteral("Execute"));
+    Command1 = MakeNamed<QPushButton>(this, "Command1", QStringLiteral("Execute"));
     PlaceTwips(Command1, 4320, 600, 972, 492);
 
     // Input row, in the information colour.
@@ -83,11 +83,11 @@ void dioform::BuildControls() {
     Label1 = MakeToolLabel(this, "Label1", QStringLiteral("3F"));
     UseInfoBackground(Label1);
     PlaceTwips(Label1, 3000, 1920, 1092, 492);
-    Command2 = MakeToolButton(this, "Command2", QStringLiteral("Execute"));
+    Command2 = MakeNamed<QPushButton>(this, "Command2", QStringLiteral("Execute"));
     UseInfoBackground(Command2);
     PlaceTwips(Command2, 4320, 1920, 972, 492);
 
-    Command3 = MakeToolButton(this, "Command3", QStringLiteral("Close"));
+    Command3 = MakeNamed<QPushButton>(this, "Command3", QStringLiteral("Close"));
     PlaceTwips(Command3, 1920, 2760, 1452, 492);
 }
 
