@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
+
+#include "component/Value.h"
 
 namespace VantrelLibrary {
 
@@ -46,19 +47,6 @@ std::string Signed(std::string plain) {
         plain.insert(plain.begin(), ' ');
     }
     return plain;
-}
-
-template <typename T>
-std::optional<T> RoundToInteger(std::optional<double> d) {
-    if (!d) {
-        return std::nullopt;
-    }
-    const double r = std::nearbyint(*d);  // default rounding mode: half to even
-    if (r < static_cast<double>(std::numeric_limits<T>::min()) ||
-        r > static_cast<double>(std::numeric_limits<T>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<T>(r);
 }
 
 }  // namespace
@@ -252,11 +240,14 @@ std::optional<float> ToSingleStrict(std::string_view text) {
 }
 
 std::optional<std::int32_t> ToInt32Strict(std::string_view text) {
-    return RoundToInteger<std::int32_t>(ToDoubleStrict(text));
+    // Rounded and range-checked as every integer read from the driver is.
+    const auto d = ToDoubleStrict(text);
+    return d ? VnsrLib::Value(*d).ToInt32() : std::nullopt;
 }
 
 std::optional<std::int16_t> ToInt16Strict(std::string_view text) {
-    return RoundToInteger<std::int16_t>(ToDoubleStrict(text));
+    const auto d = ToDoubleStrict(text);
+    return d ? VnsrLib::Value(*d).ToInt16() : std::nullopt;
 }
 
 double RoundToDecimals(double v, int places) {
