@@ -51,6 +51,7 @@ AIBufferForm::AIBufferForm(AIBufferFormContext context, QWidget* parent)
     setWindowTitle(QStringLiteral("Single-Channel, Buffered, Analog Input"));
     ResizeClientTwips(this, 9480, 7500);
     BuildControls();
+    BuildBlockMenus();
     ConnectHandlers();
 }
 
@@ -58,6 +59,7 @@ AIBufferForm::~AIBufferForm() {
     // The tool windows have no owner; they must not outlive the session they write through.
     delete dacWindow_.data();
     delete dioWindow_.data();
+    delete spectrumWindow_.data();
     if (loaded_) {
         ctx_.VantrelSR1.SetEventSink(nullptr);
     }

@@ -16,16 +16,19 @@
 #include "component/VantrelEvents.h"
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
+#include "forms/SpectrumForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -74,13 +77,21 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command5_Click();  // Clear
     void cmdAcquire_Click();
     void cmdExit_Click();
-    void Command1_Click();  // D/A
-    void Command2_Click();  // DIO
-    void Command6_Click();  // Save Data
+    void Command1_Click();     // D/A
+    void Command2_Click();     // DIO
+    void Command6_Click();     // Save Data
+    void mnuSpectrum_Click();  // Spectrum..., also Ctrl+F
+
+    // The context menu of the scope and of the statistics list, as it pops up there.
+    QMenu* MakeBlockMenu(QWidget* parent);
+    // The last block as the Spectrum window reads it; nothing while the arrays hold no block
+    // of the current list.
+    std::optional<SpectrumBlock> LastBlock();
 
     // The tool windows; null once a closed one has been deleted.
     dacform* DacWindow() const { return dacWindow_; }
     dioform* DioWindow() const { return dioWindow_; }
+    SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
 
     // Driver events.
     void RequestStarted() override;
@@ -159,6 +170,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QLabel* Label4 = nullptr;
     QListWidget* List2 = nullptr;
     QPushButton* Command6 = nullptr;
+    QAction* mnuSpectrum = nullptr;
 
     // Refreshes the run progress beside the status line (a timer calls it while running).
     void UpdateRunProgress();
@@ -174,6 +186,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
   private:
     void BuildControls();
+    void BuildBlockMenus();
     // SamplePeriod x SampleCount in double precision, kept as a single.
     void UpdateSweepTime();
     // A list entry as the three boxes give it: "channel, mode, gain".
@@ -208,6 +221,10 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     std::uint64_t listGeneration_ = 0;
     std::uint64_t runListGeneration_ = 0;
     std::int32_t runBufferSamples_ = 0;
+    bool runExternalClock_ = false;
+    // The arrays hold the block of this list generation (once a block has come).
+    bool blockInArrays_ = false;
+    std::uint64_t blockListGeneration_ = 0;
 
     VnsrLib::EventPump::Clock runStartedAt_{0};
     double runExpectedSeconds_ = 0.0;
@@ -217,6 +234,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // One instance of each tool window; each deletes itself when closed.
     QPointer<dacform> dacWindow_;
     QPointer<dioform> dioWindow_;
+    QPointer<SpectrumForm> spectrumWindow_;
 };
 
 }  // namespace Forms

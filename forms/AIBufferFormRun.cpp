@@ -77,7 +77,8 @@ void AIBufferForm::cmdAcquire_Click() {
         SetStartOnDigitalTrigger(*session.ServiceRequest, Checked(Check3) ? 1 : 0);
         runWaitsForBoard_ = true;
     }
-    if (Checked(Check4)) {
+    runExternalClock_ = Checked(Check4);
+    if (runExternalClock_) {
         SetExternalClock(*session.ServiceRequest);
         runWaitsForBoard_ = true;
     }
@@ -148,6 +149,11 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
     const VantrelGUIInterface::VoltsView view{VoltsData.Channels(), VoltsData.Samples(),
                                               VoltsData.Data().data()};
     VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
+    blockInArrays_ = true;
+    blockListGeneration_ = listGeneration_;
+    if (spectrumWindow_ != nullptr && spectrumWindow_->isVisible()) {
+        spectrumWindow_->BlockReady();
+    }
 }
 
 void AIBufferForm::DataOverrun() {
