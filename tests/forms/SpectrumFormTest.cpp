@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 
+#include "analysis/RealFft.h"
 #include "forms/SpectrumForm.h"
 #include "gui/SpectrumPlot.h"
 #include "tests/forms/FormFixture.h"
@@ -230,4 +231,38 @@ TEST(SpectrumRanges, EachGainNamesItsRangeAndFullScale) {
         EXPECT_EQ(Forms::RangeText(c.gain).toStdString(), c.text);
         EXPECT_DOUBLE_EQ(Forms::FullScalePeak(c.gain), c.peak);
     }
+}
+
+// While closed the window costs nothing: a block of a length never seen before makes no plan.
+TEST_F(SpectrumFormTest, WhileClosedNoBlockIsAnalysed) {
+    Start();
+    Type(form->Text2, "4111");
+    const std::uint64_t plans = SignalAnalysis::RealFft::PlansMade();
+    Acquire();
+    EXPECT_EQ(SignalAnalysis::RealFft::PlansMade(), plans);
+    form->mnuSpectrum_Click();
+    EXPECT_EQ(SignalAnalysis::RealFft::PlansMade(), plans + 1);  // the last block, on opening
+    form->SpectrumWindow()->cmdClose_Click();
+    Type(form->Text2, "4127");
+    Acquire();
+    EXPECT_EQ(SignalAnalysis::RealFft::PlansMade(), plans + 1);
+}
+
+// The band ends at half the rate the board runs at: 30000 samples/s are 333 tics of 100 ns.
+TEST_F(SpectrumFormTest, TheBandEndsAtHalfTheBoardsOwnRate) {
+    Start();
+    Type(form->Text1, "30000");
+    form->Text1_LostFocus();
+    Acquire();
+    form->mnuSpectrum_Click();
+    SpectrumForm* w = form->SpectrumWindow();
+    EXPECT_NEAR(w->plotSpectrum->BandHz(), 1e7 / 333.0 / 2.0, 1e-6);
+    EXPECT_FALSE(w->lblBand->text().contains("typed"));
+
+    // With the external clock the board's rate is not known: the typed one stands in.
+    form->Check4->setCheckState(Qt::Checked);
+    Acquire();
+    EXPECT_NEAR(w->plotSpectrum->BandHz(), 15000.0, 1e-6);
+    EXPECT_TRUE(w->lblBand->text().contains("typed 30000 samples/s"))
+        << w->lblBand->text().toStdString();
 }
