@@ -4,6 +4,8 @@
 // The entry is one of two interleaved list entries, as the window reads it from VoltsData.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -54,15 +56,18 @@ void BM_SpectrumAndFigures(benchmark::State& state) {
         state.SkipWithError("no figures");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const SpectrumResult& r = analyzer.Analyze(request);
         benchmark::DoNotOptimize(r.figures.enobBits);
         benchmark::DoNotOptimize(r.dbfs.data());
     }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["numpy_ms"] = NumpyMs(n);
-    // numpy's time over ours.
-    state.counters["x_numpy"] = benchmark::Counter(
-        NumpyMs(n) * 1e-3 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_numpy"] = NumpyMs(n) / ms;  // numpy's time over ours
     state.SetLabel(std::string(WindowName(window)));
 }
 
