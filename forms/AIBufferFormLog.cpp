@@ -14,6 +14,9 @@ const QString kLogPattern = QStringLiteral("*.log");
 }
 
 void AIBufferForm::Command6_Click() {
+    if (!ConfirmSaveAfterDrop()) {
+        return;
+    }
     ctx_.CommonDialog1.FileName = kLogPattern;
     ctx_.CommonDialog1.Filter = kLogPattern;
     ctx_.CommonDialog1.ShowSave();

@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 
 #include "library/ChannelStatistics.h"
 #include "library/NumberText.h"
@@ -293,43 +296,136 @@ TEST_F(RunTest, DataOverrunStopsShowsItsMessageAndEnds) {
     EXPECT_TRUE(form->DriverReleased());
 }
 
-TEST_F(RunTest, ABlockThatNoLongerMatchesTheWindowIsDroppedNotShown) {
-    Start();
-    form->cmdAcquire_Click();
-    pump.ProcessPending();
-    ASSERT_EQ(Status(), "Running");
-    AddEntry("3", "0", "-1");  // edited while the block is acquired
-    std::int16_t index = 0;
-    form->BufferReady(index);
-    EXPECT_EQ(Status(), "Block dropped: the channel list was changed while it ran");
-    EXPECT_EQ(form->List2->count(), 0);
-    // The run still ends normally and the next one shows its block.
-    pump.RunUntilIdle();
-    EXPECT_EQ(Status(), "Stopped");
-    form->cmdAcquire_Click();
-    pump.RunUntilIdle();
-    EXPECT_EQ(form->List2->count(), 2);
-    EXPECT_TRUE(host.messages.empty());
+TEST_F(RunTest, ADroppedBlockStaysVisibleBesideStoppedUntilTheNextAcquire) {
+    struct Case {
+        const char* name;
+        std::function<void(FormFixture&)> change;  // done while the block is acquired
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"list edited", [](FormFixture& f) { f.AddEntry("3", "0", "-1"); },
+         "Block dropped: the channel list was edited"},
+        {"Device box left",
+         [](FormFixture& f) {
+             Type(f.form->Text6, "0");
+             f.form->Text6_LostFocus();
+         },
+         "Block dropped: the request was rewritten"},
+        // What a tool window's Execute writes: a single-value request on the same service
+        // request.
+        {"single value written",
+         [](FormFixture& f) {
+             const std::int16_t none = 0;
+             VantrelLibrary::SetupSingleValue(
+                 f.driver->ServiceRequest(), f.driver->DeviceDescriptor(), 0,
+                 VnsrLib::SubsystemCode::DigitalOutput, 2, -1.0f, none, none);
+             f.driver->ServiceRequest().SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(165.0));
+             f.driver->ServiceRequest().Refresh();
+         },
+         "Block dropped: the request was rewritten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        // A first block, so the plot and statistics show something the drop must not replace.
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        ASSERT_GT(form->List2->count(), 0);
+        const QStringList firstStatistics = [&] {
+            QStringList l;
+            for (int i = 0; i < form->List2->count(); ++i) {
+                l << form->List2->item(i)->text();
+            }
+            return l;
+        }();
+
+        form->cmdAcquire_Click();
+        pump.ProcessPending();
+        ASSERT_EQ(Status(), "Running");
+        c.change(*this);
+        pump.RunUntilIdle();
+        EXPECT_EQ(events->buffers, 2);
+        EXPECT_EQ(Status(), "Stopped");
+        EXPECT_EQ(form->StatusText, "Stopped");
+        EXPECT_TRUE(form->runNotice->isVisibleTo(form.get()));
+        EXPECT_EQ(form->runNotice->text().toStdString(), c.notice);
+        EXPECT_EQ(form->List2->item(0)->text(), firstStatistics[0]);
+        EXPECT_TRUE(host.messages.empty());
+
+        // The next run takes the notice away and shows its own block.
+        form->cmdAcquire_Click();
+        EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
+        pump.RunUntilIdle();
+        EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
+        EXPECT_EQ(form->List2->count(), form->ChannelCount);
+        EXPECT_EQ(Status(), "Stopped");
+        form.reset();
+        driver.reset();
+    }
 }
 
-TEST_F(RunTest, ASingleValueWrittenDuringARunDropsTheBlockItOverwroteTheLayoutOf) {
+TEST_F(RunTest, ARefusedSampleCountKeepsTheDropNotice) {
     Start();
     form->cmdAcquire_Click();
     pump.ProcessPending();
-    ASSERT_EQ(Status(), "Running");
-    // What a tool window's Execute writes: a single-value request on the same service request.
-    const std::int16_t none = 0;
-    VantrelLibrary::SetupSingleValue(driver->ServiceRequest(), driver->DeviceDescriptor(), 0,
-                                     VnsrLib::SubsystemCode::DigitalOutput, 2, -1.0f, none, none);
-    driver->ServiceRequest().SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(165.0));
-    driver->ServiceRequest().Refresh();
-    std::int16_t index = 0;
-    form->BufferReady(index);
-    EXPECT_EQ(Status(), "Block dropped: the request was changed while it ran");
-    EXPECT_EQ(form->List2->count(), 0);
+    AddEntry("3", "0", "-1");
     pump.RunUntilIdle();
-    EXPECT_EQ(Status(), "Stopped");
-    EXPECT_TRUE(host.messages.empty());
+    ASSERT_TRUE(form->runNotice->isVisibleTo(form.get()));
+    Type(form->Text2, "0");
+    form->cmdAcquire_Click();  // refused before anything is written
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(form->runNotice->isVisibleTo(form.get()));
+}
+
+TEST_F(RunTest, SaveDataRightAfterADropAsksBeforeWritingZeros) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        bool yes;
+    };
+    for (const Case c : {Case{"No writes nothing", false}, Case{"Yes writes the zeros", true}}) {
+        SCOPED_TRACE(c.name);
+        host.questions.clear();
+        Start();
+        form->cmdAcquire_Click();
+        pump.ProcessPending();
+        AddEntry("3", "0", "-1");
+        pump.RunUntilIdle();
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".log");
+        dialog.answer = path;
+        dialog.shown = 0;
+        host.answers = {c.yes};
+        form->Command6_Click();
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_NE(host.questions[0].text.find("the channel list was edited"), std::string::npos);
+        EXPECT_NE(host.questions[0].text.find("zeros"), std::string::npos);
+        EXPECT_EQ(host.questions[0].title, "nulbase");
+        EXPECT_EQ(dialog.shown, c.yes ? 1 : 0);
+        EXPECT_EQ(QFile::exists(path), c.yes);
+        if (c.yes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            // Two entries now, then one line of zeros per scan.
+            ASSERT_GE(lines.size(), 5 + 5000);
+            EXPECT_EQ(lines[5 + 7], " 7, 0,  0, 0,  0\r");
+            EXPECT_EQ(Status(), (path + " is saved.").toStdString());
+        } else {
+            EXPECT_EQ(Status(), "Stopped");
+        }
+        EXPECT_TRUE(form->runNotice->isVisibleTo(form.get()));
+
+        // After the next block nothing is asked.
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        host.questions.clear();
+        dialog.answer = dir.filePath(QStringLiteral("next.log"));
+        form->Command6_Click();
+        EXPECT_TRUE(host.questions.empty());
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("next.log"))));
+        form.reset();
+        driver.reset();
+    }
 }
 
 TEST_F(RunTest, ProgressShowsForLongRunsOnly) {
