@@ -296,6 +296,64 @@ TEST_F(RunTest, DataOverrunStopsShowsItsMessageAndEnds) {
     EXPECT_TRUE(form->DriverReleased());
 }
 
+TEST_F(RunTest, ADataOverrunEndsTheProgramWhileItsMessageLetsEventsRun) {
+    TrxSim::SimConfig config;
+    config.overrunAfterBlocks = 1;  // the second block is lost
+    Start(config);
+    Type(form->Text2, "100");  // 1 ms blocks
+    form->Check1->setCheckState(Qt::Checked);
+    // As a message box does, this one lets pending events run while the operator reads it.
+    std::string statusAtClose;
+    std::string statusTextAtClose;
+    int startedAtClose = -1;
+    int doneAtClose = -1;
+    bool acquireEnabledAtClose = false;
+    host.onMessage = [&](const ShownMessage& m) {
+        if (m.text != "Data Lost!") {
+            return;
+        }
+        pump.AdvanceBy(50ms);
+        statusAtClose = Status();
+        statusTextAtClose = form->StatusText;
+        startedAtClose = events->started;
+        doneAtClose = events->done;
+        acquireEnabledAtClose = form->cmdAcquire->isEnabled();
+    };
+    form->cmdAcquire_Click();
+    EXPECT_THROW(pump.RunUntilIdle(), ProgramEnded);
+    EXPECT_EQ(events->overruns, 1);
+    EXPECT_EQ(doneAtClose, 2);  // the lost block's RequestDone was handled under the box
+    EXPECT_EQ(statusAtClose, "Data Lost");
+    EXPECT_EQ(statusTextAtClose, "Running");  // the overrun does not change StatusText
+    EXPECT_TRUE(acquireEnabledAtClose);
+    EXPECT_EQ(startedAtClose, 2);  // no new run
+    EXPECT_EQ(events->started, 2);
+    EXPECT_EQ(Status(), "Data Lost");
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(form->DriverReleased());
+}
+
+TEST_F(RunTest, ARequestDoneDuringExitsWaitStartsNoNewRun) {
+    Start();
+    Type(form->Text2, "100");  // 1 ms blocks at 100 kHz
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    for (int i = 0; i < 50 && events->done < 2; ++i) {
+        pump.AdvanceBy(100us);
+    }
+    pump.AdvanceBy(300us);
+    ASSERT_EQ(Status(), "Running");  // in the middle of the third run
+    // A re-run would read the new count.
+    Type(form->Text2, "200");
+    const int doneBefore = events->done;
+    EXPECT_THROW(form->cmdExit_Click(), ProgramEnded);
+    EXPECT_EQ(events->done, doneBefore + 1);  // the stop's RequestDone ended the wait
+    EXPECT_EQ(form->SampleCount, 100);
+    EXPECT_EQ(session.Samples, 100);
+    EXPECT_EQ(Status(), "Running");
+    EXPECT_TRUE(form->DriverReleased());
+}
+
 TEST_F(RunTest, ADroppedBlockStaysVisibleBesideStoppedUntilTheNextAcquire) {
     struct Case {
         const char* name;
