@@ -229,6 +229,107 @@ TEST_F(RunTest, AnalogTriggerMessageBeforeEveryStartAlsoInContinuousRuns) {
     EXPECT_GT(form->List2->count(), 0);  // the runs went on without the trigger
 }
 
+TEST_F(RunTest, TheAnalogTriggerMessageComesAfterTheWholeRequestAndJustBeforeRefresh) {
+    TestSupport::RecordingControls& rc = StartRecording();
+    form->Check2->setCheckState(Qt::Checked);
+    form->Check4->setCheckState(Qt::Checked);
+    form->Check5->setCheckState(Qt::Checked);
+    rc.log.Clear();
+    std::vector<std::string> linesAtMessage;
+    host.onMessage = [&](const ShownMessage&) { linesAtMessage = rc.log.Lines(); };
+    form->cmdAcquire_Click();
+    ASSERT_EQ(host.messages.size(), 1u);
+    const auto& lines = rc.log.Lines();
+    ASSERT_LT(linesAtMessage.size(), lines.size());
+    EXPECT_EQ(lines[linesAtMessage.size()], "SR call -550");
+    EXPECT_EQ(std::count(linesAtMessage.begin(), linesAtMessage.end(), "SR call -550"), 0);
+    // The trigger and the clock are written before it.
+    EXPECT_EQ(std::count(linesAtMessage.begin(), linesAtMessage.end(), "SR set 49 i16 7"), 1);
+    EXPECT_EQ(std::count(linesAtMessage.begin(), linesAtMessage.end(), "SR set 142 i16 7"), 1);
+}
+
+TEST_F(RunTest, AContinuousReRunComesAfterThePendingEvents) {
+    Start();
+    Type(form->Text2, "100");
+    form->Check1->setCheckState(Qt::Checked);
+    // Waiting when the run ends: the operator has typed another sample count.
+    pump.Post([this] { Type(form->Text2, "200"); });
+    form->RequestDone();
+    EXPECT_EQ(form->SampleCount, 200);
+    EXPECT_EQ(session.Samples, 200);
+    pump.ProcessPending();
+    EXPECT_EQ(events->started, 1);
+    EXPECT_EQ(Status(), "Running");
+}
+
+TEST_F(RunTest, AcquireWithAnEmptyListLeavesTheDataArraysAsTheyAre) {
+    Start();
+    form->Command5_Click();  // Clear
+    ASSERT_EQ(form->ChannelCount, 0);
+    const std::int32_t channels = form->VoltsData.Channels();
+    const std::int32_t samples = form->VoltsData.Samples();
+    ASSERT_EQ(samples, 5000);
+    form->VoltsData(0, 7) = 1.25;
+    form->CountsData(0, 7) = 42;
+    Type(form->Text2, "100");
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_EQ(form->SampleCount, 100);  // Acquire went on
+    EXPECT_EQ(form->VoltsData.Channels(), channels);
+    EXPECT_EQ(form->VoltsData.Samples(), samples);
+    EXPECT_EQ(form->CountsData.Samples(), samples);
+    EXPECT_EQ(form->VoltsData(0, 7), 1.25);
+    EXPECT_EQ(form->CountsData(0, 7), 42);
+    // What the board makes of no channels comes back through the result code.
+    EXPECT_NE(form->LastResultCode, 0);
+    EXPECT_EQ(Status(), form->LastResultText);
+}
+
+TEST_F(RunTest, TheStatusLineIsWrittenAsAcquiresLastStep) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        const char* mode;  // of the one list entry; 1 is refused
+        bool started;
+    };
+    for (const Case c : {Case{"accepted", "0", true}, Case{"refused", "1", false}}) {
+        SCOPED_TRACE(c.name);
+        Start();
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        ASSERT_EQ(Status(), "Stopped");
+        form->Command5_Click();
+        AddEntry("0", c.mode, "-1");
+        dialog.answer = dir.filePath(QStringLiteral("a.log"));
+        form->Command6_Click();
+        const std::string saved =
+            (dir.filePath(QStringLiteral("a.log")) + " is saved.").toStdString();
+        ASSERT_EQ(Status(), saved);
+
+        // The Analog Trigger message looks at the line in the middle of Acquire.
+        form->Check5->setCheckState(Qt::Checked);
+        std::string statusAtMessage;
+        host.onMessage = [&](const ShownMessage&) { statusAtMessage = Status(); };
+        form->cmdAcquire_Click();
+        EXPECT_EQ(statusAtMessage, saved);
+        if (c.started) {
+            EXPECT_EQ(Status(), "Stopped");  // StatusText; RequestStarted is still pending
+            pump.ProcessPending();
+            EXPECT_EQ(Status(), "Running");
+        } else {
+            EXPECT_NE(form->LastResultCode, 0);
+            EXPECT_EQ(Status(), form->LastResultText);
+            EXPECT_NE(Status().find("Input mode"), std::string::npos);
+        }
+        EXPECT_EQ(form->StatusText, Status());
+        pump.RunUntilIdle();
+        host.onMessage = nullptr;
+        host.messages.clear();
+        form.reset();
+        driver.reset();
+    }
+}
+
 TEST_F(RunTest, ContinuousRunsThenExitInTheMiddleEndsCleanlyWithTheDriverReleased) {
     Start();
     Type(form->Text2, "100");  // 1 ms blocks at 100 kHz
