@@ -247,8 +247,14 @@ bool AIBufferForm::ConfirmSaveAfterDrop() {
     if (droppedBecause_.empty()) {
         return true;
     }
-    return ctx_.Host.AskYesNo("The last block was dropped: " + droppedBecause_ +
-                              ". Saving now writes zeros in its place. Save anyway?");
+    if (!ctx_.Host.AskYesNo("The last block was dropped: " + droppedBecause_ +
+                            ". Saving now writes zeros in its place. Save anyway?")) {
+        return false;
+    }
+    // Acknowledged: the status line needs its whole width for the saved path. Every later
+    // save asks again until the next Acquire.
+    runNotice->hide();
+    return true;
 }
 
 void AIBufferForm::UpdateRunProgress() {

@@ -569,10 +569,16 @@ TEST_F(RunTest, SaveDataRightAfterADropAsksBeforeWritingZeros) {
             ASSERT_GE(lines.size(), 5 + 5000);
             EXPECT_EQ(lines[5 + 7], " 7, 0,  0, 0,  0\r");
             EXPECT_EQ(Status(), (path + " is saved.").toStdString());
+            // Acknowledged: the saved path has the whole status line.
+            EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
         } else {
             EXPECT_EQ(Status(), "Stopped");
+            EXPECT_TRUE(form->runNotice->isVisibleTo(form.get()));
         }
-        EXPECT_TRUE(form->runNotice->isVisibleTo(form.get()));
+        // Until the next Acquire every save asks.
+        host.answers = {false};
+        form->Command6_Click();
+        EXPECT_EQ(host.questions.size(), 2u);
 
         // After the next block nothing is asked.
         form->cmdAcquire_Click();
