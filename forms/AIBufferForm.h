@@ -195,6 +195,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
     // Last accepted texts, shown again when a box's new text is refused.
     QString acceptedText1_;
+    QString acceptedText2_;
     QString acceptedText6_;
 
     // The layout of the block the running request fills, as it was at Acquire; a block that
