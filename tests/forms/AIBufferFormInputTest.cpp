@@ -204,3 +204,39 @@ TEST_F(InputTest, SamplesShowsTheLastAcceptedCountAgainAfterARefusal) {
     EXPECT_EQ(form->SampleCount, 400);
     EXPECT_EQ(pump.PendingCount(), 0u);
 }
+
+// The ranges the messages name are the ranges taken.
+TEST_F(InputTest, TheBoundsTheMessagesNameAreTakenAndJustBeyondAreRefused) {
+    Start();
+    struct Case {
+        const char* text;
+        std::optional<float> taken;
+    };
+    const Case frequencies[] = {{"3E-39", 3E-39f},
+                                {"8.5E+37", 8.5E+37f},
+                                {"2.9E-39", std::nullopt},
+                                {"8.6E+37", std::nullopt}};
+    float frequency = form->Frequency;
+    for (const auto& c : frequencies) {
+        frequency = c.taken.value_or(frequency);
+        host.messages.clear();
+        Type(form->Text1, c.text);
+        form->Text1_LostFocus();
+        EXPECT_EQ(host.messages.empty(), c.taken.has_value()) << c.text;
+        EXPECT_EQ(form->Frequency, frequency) << c.text;
+    }
+    const Case gains[] = {{"3.4E+38", 3.4E+38f},
+                          {"-3.4E+38", -3.4E+38f},
+                          {"3.5E+38", std::nullopt},
+                          {"-3.5E+38", std::nullopt}};
+    for (const auto& c : gains) {
+        host.messages.clear();
+        const int before = form->List1->count();
+        AddEntry("0", "0", c.text);
+        EXPECT_EQ(host.messages.empty(), c.taken.has_value()) << c.text;
+        EXPECT_EQ(form->List1->count(), before + (c.taken ? 1 : 0)) << c.text;
+        if (c.taken) {
+            EXPECT_EQ(form->GainList.back(), *c.taken) << c.text;
+        }
+    }
+}
