@@ -207,6 +207,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
     // Last accepted texts, shown again when a box's new text is refused.
     QString acceptedText1_;
+    QString acceptedText2_;
     QString acceptedText6_;
 
     // Where the last log was saved, for the next dialog; empty until then (the home folder).
