@@ -13,9 +13,11 @@
 #include <QTimer>
 
 #include "forms/FormStyle.h"
+#include "forms/NumberLabel.h"
 #include "gui/CenterForm.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
+#include "gui/WindowPlacement.h"
 #include "library/DeviceAccess.h"
 #include "library/NumberText.h"
 
@@ -29,8 +31,11 @@ constexpr float kStartupRange = 20.0f;
 
 // Shows the one instance of a tool window, or brings it forward when it is open. A closed
 // window is hidden at once and deleted later; it counts as gone from the moment it closes.
+// A new one opens beside the acquisition window, clear of the other tool window, and in front:
+// it has no owner, so the window manager would not keep it above by itself.
 template <typename Window>
-void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session) {
+void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session,
+                    const QWidget* other) {
     if (window != nullptr && window->isVisible()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
@@ -40,7 +45,11 @@ void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession
     window = new Window(session);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
+    const QWidget* const others[] = {other};
+    VantrelGUIInterface::PlaceToolWindow(*window, owner, others);
     window->show();
+    window->raise();
+    window->activateWindow();
 }
 }  // namespace
 
@@ -168,8 +177,8 @@ void AIBufferForm::Text1_LostFocus() {
 
 void AIBufferForm::Text3_LostFocus() {
     Setup_Device();
-    Label5->setText(
-        QString::fromStdString(PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
+    ShowNumber(Label5, QString::fromStdString(
+                           PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
 }
 
 void AIBufferForm::Text6_LostFocus() {
@@ -186,11 +195,11 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    OpenToolWindow(dacWindow_, *this, ctx_.Session);
+    OpenToolWindow(dacWindow_, *this, ctx_.Session, dioWindow_.data());
 }
 
 void AIBufferForm::Command2_Click() {
-    OpenToolWindow(dioWindow_, *this, ctx_.Session);
+    OpenToolWindow(dioWindow_, *this, ctx_.Session, dacWindow_.data());
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {
