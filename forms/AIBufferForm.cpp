@@ -228,6 +228,27 @@ void AIBufferForm::closeEvent(QCloseEvent* event) {
     }
 }
 
+void AIBufferForm::PlaceInFrame() {
+    // Start-up centres the window before it is shown, when its frame is not known yet: a title
+    // bar would push the bottom off a screen the window only just fits. Once the frame is
+    // there, the same placement runs again with it.
+    if (placedInFrame_ || !isVisible() || frameGeometry() == geometry()) {
+        return;
+    }
+    placedInFrame_ = true;
+    VantrelGUIInterface::CenterForm(*this);
+}
+
+void AIBufferForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    PlaceInFrame();
+}
+
+void AIBufferForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    PlaceInFrame();
+}
+
 void AIBufferForm::keyPressEvent(QKeyEvent* event) {
     // Enter anywhere in the window is Acquire, the default button; a plain window does not do
     // this by itself as a dialog would.
