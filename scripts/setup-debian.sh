@@ -28,8 +28,8 @@ if [ "$(id -u)" -ne 0 ]; then
   # say so before anything fails half-way.
   if ! command -v sudo >/dev/null 2>&1; then
     echo "setup-debian.sh: these Debian packages are missing: ${missing[*]}" >&2
-    echo "Installing them needs root, and sudo is not installed. Either run this command as" >&2
-    echo "root (su -), or install sudo and add yourself to the sudo group, then run it again." >&2
+    echo "Installing them needs root, and sudo is not installed. Either run this same command" >&2
+    echo "as root (su - first), or install sudo, add yourself to the sudo group and run it again." >&2
     exit 1
   fi
   sudo="sudo"
