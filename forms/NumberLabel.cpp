@@ -30,8 +30,10 @@ class NumberFit final : public QObject {
 
     void Fit(QLabel& label) const {
         label.setFont(font_);
-        // What the unit after the number needs beside it, taken out of the room.
-        const int followerRoom = follower_ ? followerDesigned_.right() - designed_.right() : 0;
+        // The unit after the number keeps its distance and needs room for its own text; its
+        // empty rest may give way at the window's edge.
+        const int gap = follower_ ? followerDesigned_.left() - designed_.right() - 1 : 0;
+        const int followerRoom = follower_ ? gap + follower_->sizeHint().width() : 0;
         const int room = side_ == GrowTowards::Right ? limit_ - designed_.left() - followerRoom
                                                      : designed_.right() + 1 - limit_;
         // A room too small for the number: the same font, only as much smaller as it takes.
@@ -49,8 +51,10 @@ class NumberFit final : public QObject {
         }
         label.setGeometry(placed);
         if (follower_) {
-            follower_->move(followerDesigned_.topLeft() +
-                            QPoint(placed.right() - designed_.right(), 0));
+            const int left = placed.right() + 1 + gap;
+            follower_->setGeometry(left, followerDesigned_.top(),
+                                   std::min(followerDesigned_.width(), limit_ - left),
+                                   followerDesigned_.height());
         }
     }
 

@@ -283,6 +283,7 @@ TEST_F(AllWindows, NumberLabelsShowTheLongestNumbersWhole) {
         if (c.follower != nullptr) {
             const QRect unit = c.follower->geometry();
             EXPECT_TRUE(window->rect().contains(unit));
+            EXPECT_LE(c.follower->sizeHint().width(), unit.width());
             EXPECT_EQ(unit.left() - now.right(), designed.at(c.follower).left() - was.right());
         }
         for (const QWidget* other : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
