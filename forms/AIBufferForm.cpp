@@ -35,14 +35,14 @@ constexpr float kStartupRange = 20.0f;
 // it has no owner, so the window manager would not keep it above by itself.
 template <typename Window>
 void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session,
-                    const QWidget* other) {
+                    VnsrLib::HostServices& host, const QWidget* other) {
     if (window != nullptr && window->isVisible()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
         window->activateWindow();
         return;
     }
-    window = new Window(session);
+    window = new Window(session, host);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
     const QWidget* const others[] = {other};
@@ -195,11 +195,11 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    OpenToolWindow(dacWindow_, *this, ctx_.Session, dioWindow_.data());
+    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host, dioWindow_.data());
 }
 
 void AIBufferForm::Command2_Click() {
-    OpenToolWindow(dioWindow_, *this, ctx_.Session, dacWindow_.data());
+    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host, dacWindow_.data());
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {

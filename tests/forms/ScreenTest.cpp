@@ -170,9 +170,9 @@ struct AllWindows : ScreenTest {
         StartOn(*ScreenNamed("Wide"));
         toolSession.ServiceRequest = &rc.sr;
         toolSession.DeviceDescriptor = &rc.ldd;
-        dac = std::make_unique<Forms::dacform>(toolSession);
+        dac = std::make_unique<Forms::dacform>(toolSession, host);
         dac->Load();
-        dio = std::make_unique<Forms::dioform>(toolSession);
+        dio = std::make_unique<Forms::dioform>(toolSession, host);
         dio->Load();
     }
 };
