@@ -173,6 +173,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void BuildControls();
@@ -204,6 +206,9 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // From a data overrun or Exit on, the program is ending: a request that finishes then only
     // lets Exit's wait end.
     bool ending_ = false;
+    // Centred again, once, when the window manager's frame around the window is first known.
+    bool placedInFrame_ = false;
+    void PlaceInFrame();
 
     // Last accepted texts, shown again when a box's new text is refused.
     QString acceptedText1_;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "forms/AIBufferForm.h"
+#include "forms/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
 #include "library/BufferRetrieval.h"
@@ -167,7 +168,7 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         lines << QString::fromStdString(StatisticsLine(stats[static_cast<std::size_t>(c)]));
     }
     List2->addItems(lines);
-    Label13->setText(QString::fromStdString(PlainNumberText(SampleCount)));
+    ShowNumber(Label13, QString::fromStdString(PlainNumberText(SampleCount)));
     const VantrelGUIInterface::VoltsView view{VoltsData.Channels(), VoltsData.Samples(),
                                               VoltsData.Data().data()};
     VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
