@@ -206,6 +206,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // From a data overrun or Exit on, the program is ending: a request that finishes then only
     // lets Exit's wait end.
     bool ending_ = false;
+    // After an overrun the status line keeps "Data Lost" to the end.
+    bool dataLost_ = false;
     // Centred again, once, when the window manager's frame around the window is first known.
     bool placedInFrame_ = false;
     void PlaceInFrame();

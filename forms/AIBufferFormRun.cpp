@@ -116,14 +116,15 @@ void AIBufferForm::RequestStarted() {
 
 void AIBufferForm::RequestDone() {
     StopRunProgress();
+    if (!dataLost_) {
+        StatusText = "Stopped";
+        ShowStatusText();
+    }
+    cmdAcquire->setEnabled(true);
     if (ending_) {
-        // Exit's wait only needs Acquire enabled; the status line keeps what the ending showed.
-        cmdAcquire->setEnabled(true);
+        // Exit's wait only needs Acquire enabled: no re-run while the program ends.
         return;
     }
-    StatusText = "Stopped";
-    ShowStatusText();
-    cmdAcquire->setEnabled(true);
     // Only when the operator has not moved the focus during the run.
     if (focusBeforeRun_ != nullptr && focusMovedTo_ != focusBeforeRun_ &&
         focusWidget() == focusMovedTo_) {
@@ -177,6 +178,7 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
 void AIBufferForm::DataOverrun() {
     // The message box below lets pending events run, the stopped request's RequestDone too.
     ending_ = true;
+    dataLost_ = true;
     StopRequest(ctx_.VantrelSR1);
     lblStatus->setText(QStringLiteral("Data Lost"));
     ctx_.Host.ShowMessage("Data Lost!", "AIBufferForm");

@@ -451,7 +451,7 @@ TEST_F(RunTest, ARequestDoneDuringExitsWaitStartsNoNewRun) {
     EXPECT_EQ(events->done, doneBefore + 1);  // the stop's RequestDone ended the wait
     EXPECT_EQ(form->SampleCount, 100);
     EXPECT_EQ(session.Samples, 100);
-    EXPECT_EQ(Status(), "Running");
+    EXPECT_EQ(Status(), "Stopped");
     EXPECT_TRUE(form->DriverReleased());
 }
 
