@@ -4,10 +4,12 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 
 #include "component/DispatchIds.h"
 #include "forms/AIBufferForm.h"
 #include "gui/PictureBox.h"
+#include "gui/WindowPlacement.h"
 
 namespace Forms {
 
@@ -48,7 +50,19 @@ void AIBufferForm::mnuSpectrum_Click() {
     spectrumWindow_ = new SpectrumForm([this] { return LastBlock(); });
     spectrumWindow_->Load();
     connect(this, &AIBufferForm::Unloading, spectrumWindow_.data(), &QWidget::close);
+    // Placed and raised as the other tool windows are; it can be resized, so on a small
+    // screen it starts as large as the screen takes, frame included (as thick as ours).
+    if (const QScreen* s = screen()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        spectrumWindow_->resize(spectrumWindow_->size()
+                                    .boundedTo(s->availableGeometry().size() - frame)
+                                    .expandedTo(spectrumWindow_->minimumSizeHint()));
+    }
+    const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data()};
+    VantrelGUIInterface::PlaceToolWindow(*spectrumWindow_, *this, others);
     spectrumWindow_->show();
+    spectrumWindow_->raise();
+    spectrumWindow_->activateWindow();
 }
 
 std::optional<SpectrumBlock> AIBufferForm::LastBlock() {

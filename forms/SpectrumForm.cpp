@@ -98,14 +98,12 @@ void SpectrumForm::BuildControls() {
                                              static_cast<qsizetype>(WindowName(kind).size())));
     }
     lblWindow->setBuddy(cboWindow);
-    lblToneBins = MakeNamed<QLabel>(this, "lblToneBins", QString());
     top->addWidget(lblEntry);
     top->addWidget(cboEntry);
     top->addSpacing(12);
     top->addWidget(lblWindow);
     top->addWidget(cboWindow);
-    top->addSpacing(12);
-    top->addWidget(lblToneBins, 1);
+    top->addStretch(1);
 
     plotSpectrum = new VantrelGUIInterface::SpectrumPlot(this);
     plotSpectrum->setObjectName(QStringLiteral("plotSpectrum"));
@@ -125,10 +123,12 @@ void SpectrumForm::BuildControls() {
         figures->addWidget(lblValue[k], i, 1);
         figures->addWidget(lblUnit[k], i, 2);
     }
-    figures->setRowStretch(FigureCount, 1);
+    lblToneBins = MakeNamed<QLabel>(this, "lblToneBins", QString());
+    figures->addWidget(lblToneBins, FigureCount, 0, 1, 3);
+    figures->setRowStretch(FigureCount + 1, 1);
     lblBand = MakeNamed<QLabel>(this, "lblBand", QString());
     lblBand->setWordWrap(true);
-    figures->addWidget(lblBand, FigureCount + 1, 0, 1, 3);
+    figures->addWidget(lblBand, FigureCount + 2, 0, 1, 3);
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(plotSpectrum, 1);

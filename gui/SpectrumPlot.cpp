@@ -77,7 +77,7 @@ DbAxis SpectrumAxis(std::span<const double> columns) {
 
 SpectrumPlot::SpectrumPlot(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(320, 160);
+    setMinimumSize(240, 140);
 }
 
 void SpectrumPlot::SetSpectrum(std::span<const double> dbfs, double binHz,
