@@ -1,7 +1,8 @@
 #pragma once
 // The magnitude spectrum of one list entry's block in dBFS and the converter figures read
 // from it. One analyzer keeps its window, buffer and transform for the last length it saw, so
-// the next block of that length allocates and plans nothing.
+// the next block of that length allocates and plans nothing. An analyzer serves one thread at a
+// time; analyzers on different threads share plans safely.
 
 #include <cstddef>
 #include <memory>
