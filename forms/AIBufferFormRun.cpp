@@ -92,6 +92,7 @@ void AIBufferForm::cmdAcquire_Click() {
 
     ctx_.VantrelSR1.Refresh();
     LastResultCode = GetResult(ctx_.VantrelSR1, LastResultText);
+    DescribeRun();
     if (LastResultCode != 0) {
         StatusText = LastResultText;
     }
@@ -130,10 +131,19 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         lblStatus->setText(
             sameList ? QStringLiteral("Block dropped: the request was changed while it ran")
                      : QStringLiteral("Block dropped: the channel list was changed while it ran"));
+        RecordLostBlock(sameList ? "the request was changed while it ran"
+                                 : "the channel list was changed while it ran");
         return;
     }
 
+    if (exportsRunning_ > 0 && shown_.inWindowArrays) {
+        // An export still reads the block these arrays hold.
+        shown_.volts = VoltsData;
+        shown_.counts = CountsData;
+        shown_.inWindowArrays = false;
+    }
     MyGetVantrelAIBuffer(ctx_.VantrelSR1, bufferIndex, VoltsData, CountsData);
+    TakeShownBlock();
     List2->clear();
     const std::vector<ChannelStats> stats =
         Option3->isChecked() ? AllChannelStatistics(VoltsData, ctx_.Session.Samples)
@@ -144,14 +154,17 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         lines << QString::fromStdString(StatisticsLine(stats[static_cast<std::size_t>(c)]));
     }
     List2->addItems(lines);
+    SetStatisticsToolTips();
     Label13->setText(QString::fromStdString(PlainNumberText(SampleCount)));
     const VantrelGUIInterface::VoltsView view{VoltsData.Channels(), VoltsData.Samples(),
                                               VoltsData.Data().data()};
     VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
+    RecordBlock();
 }
 
 void AIBufferForm::DataOverrun() {
     StopRequest(ctx_.VantrelSR1);
+    RecordLostBlock("data overrun");
     lblStatus->setText(QStringLiteral("Data Lost"));
     ctx_.Host.ShowMessage("Data Lost!", "AIBufferForm");
     cmdExit_Click();
@@ -193,6 +206,7 @@ void AIBufferForm::ReleaseOnEnd() {
         StopRequest(ctx_.VantrelSR1);
     }
     StopRunProgress();
+    StopRecording("the program ended");
     ReleaseDriver(ctx_.VantrelSR1);
     ctx_.VantrelSR1.SetEventSink(nullptr);
     released_ = true;
