@@ -41,19 +41,14 @@ bool BlockRecorder::Start(const std::string& csvPath, const AcquisitionDescripti
     state_ = RecordingState{};
     state_.started = now;
     nextSample_ = 0;
-    rate_ = TimeColumnRate(d);
+    rate_ = 0.0;
+    columnsFixed_ = false;
     message_.clear();
-    if (!(rate_ > 0.0) || !(rate_ < 1e300)) {
-        message_ = "Recording to " + csvPath + " did not start: the acquisition has no rate.";
-        return false;
-    }
-    if (!csv_.OpenDirect(csvPath) || !csv_.Write(CsvHeader(d.entries, true))) {
+    if (!csv_.OpenDirect(csvPath)) {
         message_ = "Recording to " + csvPath + " did not start: " + csv_.Reason() + ".";
         csv_.Discard();
         return false;
     }
-    rows_ = std::make_unique<CsvRowWriter>(ToFile, &csv_,
-                                           static_cast<std::int32_t>(d.entries.size()), true);
     state_.active = true;
     if (!WriteSidecar()) {
         return false;
@@ -66,6 +61,19 @@ bool BlockRecorder::Append(const AcquisitionDescription& d, const BlockView& blo
         return false;
     }
     const std::int64_t number = state_.blocks;
+    if (!columnsFixed_) {
+        description_ = d;
+        const double rate = TimeColumnRate(d);
+        if (!(rate > 0.0) || !(rate < 1e300)) {
+            return StopWith("Recording to " + csvPath_ + " stopped at block " +
+                                std::to_string(number) + ": the block has no sample rate.",
+                            "the block has no sample rate");
+        }
+        rate_ = rate;
+        if (!WriteHeader()) {
+            return false;
+        }
+    }
     if (!SameColumns(d, description_) ||
         static_cast<std::size_t>(block.channels) != description_.entries.size()) {
         MarkLost(block.samples, "the channel list changed");
@@ -114,6 +122,11 @@ bool BlockRecorder::Stop(const std::string& reason) {
     }
     state_.active = false;
     state_.stopReason = reason;
+    // A recording that got no block still names its columns.
+    if (!columnsFixed_) {
+        columnsFixed_ = true;
+        csv_.Write(CsvHeader(description_.entries, true));
+    }
     rows_.reset();
     const bool closed = csv_.Commit();
     std::string sidecarReason;
@@ -129,6 +142,18 @@ bool BlockRecorder::Stop(const std::string& reason) {
         return false;
     }
     return true;
+}
+
+bool BlockRecorder::WriteHeader() {
+    columnsFixed_ = true;
+    rows_ = std::make_unique<CsvRowWriter>(
+        ToFile, &csv_, static_cast<std::int32_t>(description_.entries.size()), true);
+    if (!csv_.Write(CsvHeader(description_.entries, true))) {
+        const std::string reason = csv_.Reason();
+        return StopWith("Recording to " + csvPath_ + " stopped: " + reason + ".",
+                        "writing failed: " + reason);
+    }
+    return WriteSidecar();
 }
 
 bool BlockRecorder::StopWith(const std::string& message, const std::string& reason) {

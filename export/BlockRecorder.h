@@ -23,8 +23,9 @@ class BlockRecorder {
     BlockRecorder& operator=(const BlockRecorder&) = delete;
     ~BlockRecorder();
 
-    // Opens the CSV (replacing a regular file), writes its header and the sidecar. False with
-    // Message() when it cannot.
+    // Opens the CSV (replacing a regular file) and writes the sidecar. `d` describes the
+    // recording until the first block arrives: that block's list and rate fix the columns.
+    // False with Message() when the files cannot be written.
     bool Start(const std::string& csvPath, const AcquisitionDescription& d,
                std::chrono::system_clock::time_point now);
 
@@ -49,6 +50,7 @@ class BlockRecorder {
 
   private:
     bool StopWith(const std::string& message, const std::string& reason);
+    bool WriteHeader();
     bool WriteSidecar();
 
     OutputFile csv_;
@@ -60,6 +62,7 @@ class BlockRecorder {
     std::string message_;
     std::int64_t nextSample_ = 0;  // per channel, of all blocks run so far
     double rate_ = 0.0;
+    bool columnsFixed_ = false;
 };
 
 }  // namespace DataExport

@@ -161,7 +161,8 @@ void AIBufferForm::ShowRateToolTip() {
         if (ppm > kRateToleranceppm) {
             tip += QStringLiteral(" That differs from the %1 requested by %2 ppm.")
                        .arg(QString::fromStdString(PlainNumberText(d.requestedRate)),
-                            QString::number(ppm, 'g', 3));
+                            QString::fromStdString(
+                                PlainNumberText(VantrelLibrary::RoundToDecimals(ppm, 2))));
         }
     }
     if (d.externalClock) {
@@ -326,8 +327,7 @@ void AIBufferForm::RecordLostBlock(const std::string& reason) {
     if (!Recording()) {
         return;
     }
-    const std::int32_t samples = ChannelCount > 0 ? runBufferSamples_ / ChannelCount : 0;
-    if (!recorder_->MarkLost(samples, reason)) {
+    if (!recorder_->MarkLost(runDescription_.samplesPerChannel, reason)) {
         const std::string message = recorder_->Message();
         ShowRecordingState();
         ctx_.Host.ShowMessage(message);

@@ -30,7 +30,7 @@ std::int32_t NearestIndex(const std::vector<float>& times, double t);
 struct ReadoutSample {
     DataExport::ListEntry entry;
     std::int32_t sample = 0;
-    double time = 0.0;
+    float time = 0.0f;  // where the scope drew it
     double volts = 0.0;
     std::int32_t counts = 0;
 };

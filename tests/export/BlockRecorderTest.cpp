@@ -241,3 +241,47 @@ TEST(BlockRecorder, FileSizeLimitStopsTheRecordingWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockRecorder, FirstBlockFixesTheColumnsAndTheRate) {
+    TempFolder dir;
+    const std::string path = dir / "first.csv";
+    // Started before any Acquire: no rate yet and another list.
+    auto provisional = Description({7}, 0, 1);
+    provisional.requestedRate = 0.0f;
+    BlockRecorder recorder;
+    ASSERT_TRUE(recorder.Start(path, provisional, kStart)) << recorder.Message();
+    const auto d = Description({2, 3}, 200, 1);  // 50000 samples per second
+    ASSERT_TRUE(recorder.Append(d, NumberedBlock(2, 1, 0).View())) << recorder.Message();
+    ASSERT_TRUE(recorder.Append(d, NumberedBlock(2, 1, 1).View())) << recorder.Message();
+    ASSERT_TRUE(recorder.Stop("done"));
+    EXPECT_EQ(ReadAll(path),
+              "block,time_s,ch2_V,ch2_counts,ch3_V,ch3_counts\n"
+              "0,0,0,0,10,100\n"
+              "1,2e-05,100,1000,110,1100\n");
+}
+
+TEST(BlockRecorder, RecordingWithoutABlockStillNamesItsColumns) {
+    TempFolder dir;
+    BlockRecorder recorder;
+    ASSERT_TRUE(recorder.Start(dir / "none.csv", Description({1}, 100, 1), kStart));
+    EXPECT_TRUE(recorder.Recording());
+    // The sidecar is there from the start.
+    EXPECT_THAT(ReadAll(dir / "none.json"), HasSubstr("\"state\": \"recording\""));
+    ASSERT_TRUE(recorder.Stop("stopped by the operator"));
+    EXPECT_EQ(ReadAll(dir / "none.csv"), "block,time_s,ch1_V,ch1_counts\n");
+}
+
+TEST(BlockRecorder, ABlockWithoutARateStopsTheRecording) {
+    TempFolder dir;
+    auto d = Description({0}, 0, 1);
+    d.requestedRate = 0.0f;
+    BlockRecorder recorder;
+    ASSERT_TRUE(recorder.Start(dir / "norate.csv", d, kStart));
+    EXPECT_FALSE(recorder.Append(d, NumberedBlock(1, 1, 0).View()));
+    EXPECT_THAT(recorder.Message(), HasSubstr("no sample rate"));
+    EXPECT_FALSE(recorder.Recording());
+}
+
+}  // namespace
