@@ -159,14 +159,14 @@ void AIBufferForm::ShowRateToolTip() {
     if (requested > 0.0) {
         const double ppm = std::fabs(*actual - requested) / requested * 1e6;
         if (ppm > kRateToleranceppm) {
-            tip += QStringLiteral(" That differs from the %1 requested by %2 ppm.")
+            tip += QStringLiteral("\nThat differs from the %1 requested by %2 ppm.")
                        .arg(QString::fromStdString(PlainNumberText(d.requestedRate)),
                             QString::fromStdString(
                                 PlainNumberText(VantrelLibrary::RoundToDecimals(ppm, 2))));
         }
     }
     if (d.externalClock) {
-        tip += QStringLiteral(" The external pacer clock paces the board instead.");
+        tip += QStringLiteral("\nThe external pacer clock paces the board instead.");
     }
     Text1->setToolTip(tip);
 }

@@ -212,8 +212,6 @@ TEST_F(GettingDataOut, GermanLocaleStillWritesFullStops) {
     std::locale::global(previous);
     QLocale::setDefault(previousQt);
     const std::string text = ReadText(Path("de.csv"));
-    // Row 1 is sample 1 at 1 ms; the sine's volts there have a fraction.
-    const std::string row1 = text.substr(text.find('\n') + 1).substr(0, text.find('\n'));
     EXPECT_THAT(text, HasSubstr("\n0.001,"));
     ExpectCsvIsTheBlock(text, form->VoltsData, form->CountsData, 1000.0);
 }
