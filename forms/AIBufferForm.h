@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -211,6 +212,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void ShowBadInput(const std::string& text);
     void StartRunProgress();
     void StopRunProgress();
+    // The dialog's answer with ".log" added where it has no suffix; nothing on a cancel.
+    std::optional<QString> AskLogPath();
     void SaveLog(const QString& path);
 
     void BuildMenus();
@@ -226,8 +229,10 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void RecordLostBlock(const std::string& reason);
     void StopRecording(const std::string& reason);
     void ShowRecordingState();
-    // The dialog's answer with `suffix` added to a name without one; empty when cancelled.
-    QString AskSavePath(const QString& pattern, const QString& suffix);
+    // The save dialog for files matching `pattern`, opened in the folder of the last save; the
+    // answer with ".suffix" added to a name without one, nothing when cancelled.
+    std::optional<QString> AskSavePath(const QString& pattern, const QString& suffix);
+    void RememberSaveFolder(const QString& path);
 
     AIBufferFormContext ctx_;
     bool loaded_ = false;
@@ -236,7 +241,11 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
     // Last accepted texts, shown again when a box's new text is refused.
     QString acceptedText1_;
+    QString acceptedText2_;
     QString acceptedText6_;
+
+    // Where the last log was saved, for the next dialog; empty until then (the home folder).
+    QString lastSaveFolder_;
 
     // The layout of the block the running request fills, as it was at Acquire; a block that
     // does not match the window's arrays any more is dropped.

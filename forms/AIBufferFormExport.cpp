@@ -100,21 +100,6 @@ QAction* AIBufferForm::MenuAction(const QString& name) const {
     return menus_->Action(name);
 }
 
-QString AIBufferForm::AskSavePath(const QString& pattern, const QString& suffix) {
-    ctx_.CommonDialog1.FileName = pattern;
-    ctx_.CommonDialog1.Filter = pattern;
-    ctx_.CommonDialog1.ShowSave();
-    QString path = ctx_.CommonDialog1.FileName;
-    if (path == pattern || path.isEmpty()) {
-        return {};
-    }
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (!path.mid(slash + 1).contains(QLatin1Char('.'))) {
-        path += suffix;
-    }
-    return path;
-}
-
 void AIBufferForm::DescribeRun() {
     DataExport::AcquisitionDescription d;
     for (std::int16_t i = 0; i < ChannelCount; ++i) {
@@ -242,10 +227,12 @@ void AIBufferForm::ExportBlock_Click() {
         ctx_.Host.ShowMessage("There is no block to export yet: Acquire one first.");
         return;
     }
-    const QString path = AskSavePath(QStringLiteral("*.csv"), QStringLiteral(".csv"));
-    if (path.isEmpty()) {
+    const std::optional<QString> chosen =
+        AskSavePath(QStringLiteral("*.csv"), QStringLiteral("csv"));
+    if (!chosen) {
         return;
     }
+    const QString path = *chosen;
     // The export lets events run once its progress shows; a block arriving then must not
     // change or free what it reads.
     const DataExport::AcquisitionDescription description = shown_.description;
@@ -266,6 +253,7 @@ void AIBufferForm::ExportBlock_Click() {
     if (result.outcome == DataExport::ExportOutcome::Failed) {
         ctx_.Host.ShowMessage(result.message);
     } else if (result.outcome == DataExport::ExportOutcome::Written) {
+        RememberSaveFolder(path);
         lblStatus->setText(path + QStringLiteral(" is saved."));
     }
 }
@@ -283,11 +271,13 @@ void AIBufferForm::RecordToCsv_Toggled(bool on) {
         ShowRecordingState();
         return;
     }
-    const QString path = AskSavePath(QStringLiteral("*.csv"), QStringLiteral(".csv"));
-    if (path.isEmpty()) {
+    const std::optional<QString> chosen =
+        AskSavePath(QStringLiteral("*.csv"), QStringLiteral("csv"));
+    if (!chosen) {
         ShowRecordingState();
         return;
     }
+    const QString path = *chosen;
     recorder_ = std::make_unique<DataExport::BlockRecorder>();
     // The columns are the list's as it stands; the first block recorded confirms them.
     DataExport::AcquisitionDescription d = runDescription_;
@@ -305,6 +295,7 @@ void AIBufferForm::RecordToCsv_Toggled(bool on) {
         ctx_.Host.ShowMessage(message);
         return;
     }
+    RememberSaveFolder(path);
     ShowRecordingState();
 }
 
@@ -358,10 +349,12 @@ void AIBufferForm::ShowRecordingState() {
 }
 
 void AIBufferForm::SaveScopePicture_Click() {
-    const QString path = AskSavePath(QStringLiteral("*.png"), QStringLiteral(".png"));
-    if (path.isEmpty()) {
+    const std::optional<QString> chosen =
+        AskSavePath(QStringLiteral("*.png"), QStringLiteral("png"));
+    if (!chosen) {
         return;
     }
+    const QString path = *chosen;
     // The picture as kept, in device pixels.
     const QImage image = pictureCRT->Image();
     QSaveFile file(path);
@@ -383,6 +376,7 @@ void AIBufferForm::SaveScopePicture_Click() {
                               ": " + reason.toStdString() + ".");
         return;
     }
+    RememberSaveFolder(path);
     lblStatus->setText(path + QStringLiteral(" is saved."));
 }
 
