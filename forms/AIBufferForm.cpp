@@ -16,9 +16,11 @@
 
 #include "export/BlockRecorder.h"
 #include "forms/FormStyle.h"
+#include "forms/NumberLabel.h"
 #include "gui/CenterForm.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
+#include "gui/WindowPlacement.h"
 #include "library/DeviceAccess.h"
 #include "library/EchoedInput.h"
 #include "library/NumberText.h"
@@ -33,9 +35,11 @@ constexpr float kStartupRange = 20.0f;
 
 // Shows the one instance of a tool window, or brings it forward when it is open. A closed
 // window is hidden at once and deleted later; it counts as gone from the moment it closes.
+// A new one opens beside the acquisition window, clear of the other tool window, and in front:
+// it has no owner, so the window manager would not keep it above by itself.
 template <typename Window>
 void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session,
-                    VnsrLib::HostServices& host) {
+                    VnsrLib::HostServices& host, const QWidget* other) {
     if (window != nullptr && window->isVisible()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
@@ -45,7 +49,11 @@ void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession
     window = new Window(session, host);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
+    const QWidget* const others[] = {other};
+    VantrelGUIInterface::PlaceToolWindow(*window, owner, others);
     window->show();
+    window->raise();
+    window->activateWindow();
 }
 }  // namespace
 
@@ -176,8 +184,8 @@ void AIBufferForm::Text1_LostFocus() {
 
 void AIBufferForm::Text3_LostFocus() {
     Setup_Device();
-    Label5->setText(
-        QString::fromStdString(PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
+    ShowNumber(Label5, QString::fromStdString(
+                           PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
 }
 
 void AIBufferForm::Text6_LostFocus() {
@@ -194,11 +202,11 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host);
+    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host, dioWindow_.data());
 }
 
 void AIBufferForm::Command2_Click() {
-    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host);
+    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host, dacWindow_.data());
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {
@@ -240,6 +248,27 @@ void AIBufferForm::closeEvent(QCloseEvent* event) {
     if (!exiting_) {
         cmdExit_Click();
     }
+}
+
+void AIBufferForm::PlaceInFrame() {
+    // Start-up centres the window before it is shown, when its frame is not known yet: a title
+    // bar would push the bottom off a screen the window only just fits. Once the frame is
+    // there, the same placement runs again with it.
+    if (placedInFrame_ || !isVisible() || frameGeometry() == geometry()) {
+        return;
+    }
+    placedInFrame_ = true;
+    VantrelGUIInterface::CenterForm(*this);
+}
+
+void AIBufferForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    PlaceInFrame();
+}
+
+void AIBufferForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    PlaceInFrame();
 }
 
 void AIBufferForm::keyPressEvent(QKeyEvent* event) {

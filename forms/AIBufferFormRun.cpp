@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "forms/AIBufferForm.h"
+#include "forms/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
 #include "library/BufferRetrieval.h"
@@ -160,7 +161,7 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
     }
     List2->addItems(lines);
     SetStatisticsToolTips();
-    Label13->setText(QString::fromStdString(PlainNumberText(SampleCount)));
+    ShowNumber(Label13, QString::fromStdString(PlainNumberText(SampleCount)));
     const VantrelGUIInterface::VoltsView view{VoltsData.Channels(), VoltsData.Samples(),
                                               VoltsData.Data().data()};
     VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
