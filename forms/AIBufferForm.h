@@ -229,7 +229,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     DataExport::BlockView WindowView() const;
     void RecordBlock();
     void RecordLostBlock(const std::string& reason);
-    void StopRecording(const std::string& reason);
+    // `tellFailure`: a close that fails is reported in a message (never while the program ends).
+    void StopRecording(const std::string& reason, bool tellFailure = true);
     void ShowRecordingState();
     // The save dialog for files matching `pattern`, opened in the folder of the last save; the
     // answer with ".suffix" added to a name without one, nothing when cancelled.

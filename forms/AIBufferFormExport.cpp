@@ -325,7 +325,7 @@ void AIBufferForm::RecordLostBlock(const std::string& reason) {
     }
 }
 
-void AIBufferForm::StopRecording(const std::string& reason) {
+void AIBufferForm::StopRecording(const std::string& reason, bool tellFailure) {
     if (recorder_ == nullptr) {
         ShowRecordingState();
         return;
@@ -335,7 +335,7 @@ void AIBufferForm::StopRecording(const std::string& reason) {
     const std::string message = recorder_->Message();
     recorder_.reset();
     ShowRecordingState();
-    if (wasRecording && !ok && !released_) {
+    if (wasRecording && !ok && tellFailure) {
         ctx_.Host.ShowMessage(message);
     }
 }

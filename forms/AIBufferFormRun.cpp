@@ -212,7 +212,7 @@ void AIBufferForm::ReleaseOnEnd() {
         StopRequest(ctx_.VantrelSR1);
     }
     StopRunProgress();
-    StopRecording("the program ended");
+    StopRecording("the program ended", false);
     ReleaseDriver(ctx_.VantrelSR1);
     ctx_.VantrelSR1.SetEventSink(nullptr);
     released_ = true;

@@ -350,6 +350,24 @@ TEST_F(GettingDataOut, EndOfProgramClosesTheRecording) {
     EXPECT_EQ(ExportTest::ReadCsv(ReadText(Path("end.csv")))->size(), 5001u);
 }
 
+TEST_F(GettingDataOut, ADataOverrunIsMarkedAndTheRecordingClosedAsTheProgramEnds) {
+    TrxSim::SimConfig config;
+    config.overrunAfterBlocks = 1;  // the second block is lost
+    Start(config);
+    Type(form->Text2, "100");
+    dialog.answer = Path("overrun.csv");
+    form->RecordToCsv_Toggled(true);
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    EXPECT_THROW(pump.RunUntilIdle(), TestSupport::ProgramEnded);
+    EXPECT_FALSE(form->Recording());
+    const std::string sidecar = ReadText(Path("overrun.json"));
+    EXPECT_THAT(sidecar, HasSubstr("{\"block\": 1, \"samples_per_channel\": 100, \"reason\": "
+                                   "\"data overrun\"}"));
+    EXPECT_THAT(sidecar, HasSubstr("\"stop_reason\": \"the program ended\""));
+    EXPECT_EQ(ExportTest::ReadCsv(ReadText(Path("overrun.csv")))->size(), 101u);
+}
+
 TEST_F(GettingDataOut, ScopePictureIsSavedAndCopiedAtTheDevicePixelRatio) {
     Start();
     AcquireBlock({{"0", "0", "-1"}}, "5000", "100000");
