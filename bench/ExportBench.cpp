@@ -150,11 +150,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const auto& [channels, samples] : {std::pair{16, 1000000}, {1, 1000000}}) {
         const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
+        // Wall time: the files' way to the disk is part of what the operator waits for.
         benchmark::RegisterBenchmark(("ExportCsv/" + size).c_str(), ExportBlock, channels, samples)
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
             ->Iterations(3);
         benchmark::RegisterBenchmark(("PlainWrite/" + size).c_str(), PlainWrite, channels, samples)
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
             ->Iterations(3);
     }
     for (const auto& [channels, samples] : {std::pair{1, 5000}, {4, 5000}, {16, 100000}}) {

@@ -55,11 +55,18 @@ bool CsvRowWriter::Flush() {
     return ok;
 }
 
+namespace {
+// Fibonacci hashing: the top bits of the product spread nearby doubles over the table.
+inline std::size_t SlotOf(std::uint64_t bits) {
+    return (bits * 0x9E3779B97F4A7C15ull) >> (64 - kRememberedBits);
+}
+// How many values ahead a remembered text is fetched into the cache.
+constexpr std::size_t kLookAhead = 16;
+}  // namespace
+
 char* CsvRowWriter::PutVolts(char* p, char* end, double v) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    // Fibonacci hashing: the top bits of the product spread nearby doubles over the table.
-    const std::size_t slot = (bits * 0x9E3779B97F4A7C15ull) >> (64 - kRememberedBits);
-    Remembered& r = remembered_[slot];
+    Remembered& r = remembered_[SlotOf(bits)];
     if (r.length != 0 && r.bits == bits) {
         // A fixed-size copy; the buffer always has room for a whole row beyond p.
         std::memcpy(p, r.text, sizeof r.text);
@@ -78,6 +85,7 @@ char* CsvRowWriter::PutVolts(char* p, char* end, double v) {
 bool CsvRowWriter::WriteRows(const BlockView& block, std::int32_t firstRow, std::int32_t endRow,
                              std::int64_t blockNumber, std::int64_t firstSample, double rate) {
     const auto channels = static_cast<std::size_t>(block.channels);
+    const std::size_t values = static_cast<std::size_t>(endRow) * channels;
     char* const begin = buffer_.data();
     char* const end = begin + buffer_.size();
     char* p = begin + used_;
@@ -99,6 +107,11 @@ bool CsvRowWriter::WriteRows(const BlockView& block, std::int32_t firstRow, std:
         const double* volts = block.volts + at;
         const std::int32_t* counts = block.counts + at;
         for (std::size_t c = 0; c < channels; ++c) {
+            // The table is larger than a core's cache: ask for a later value's slot early.
+            if (at + c + kLookAhead < values) {
+                __builtin_prefetch(&remembered_[SlotOf(
+                    std::bit_cast<std::uint64_t>(block.volts[at + c + kLookAhead]))]);
+            }
             *p++ = ',';
             p = PutVolts(p, end, volts[c]);
             *p++ = ',';
