@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,10 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     bool Recording() const;
     // The pointer readout at a position over the scope; empty where there is nothing to read.
     QString ScopeReadoutText(QPointF position);
+    // The clock a long export's progress is timed by; the event pump's unless set.
+    void SetExportClock(std::function<std::chrono::nanoseconds()> clock) {
+        exportClock_ = std::move(clock);
+    }
     // The block the scope shows, as the export writes it.
     const ShownBlock& Shown() const { return shown_; }
 
@@ -266,6 +271,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
     DataExport::AcquisitionDescription runDescription_;
     ShownBlock shown_;
+    std::function<std::chrono::nanoseconds()> exportClock_;
     // Arrays an export in progress still reads, freed when it ends.
     int exportsRunning_ = 0;
     std::vector<std::pair<VantrelLibrary::VoltsArray, VantrelLibrary::CountsArray>> pinned_;

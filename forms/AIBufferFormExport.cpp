@@ -239,9 +239,11 @@ void AIBufferForm::ExportBlock_Click() {
     ++exportsRunning_;
     DataExport::ExportResult result;
     {
-        ExportProgress progress(
-            this, [this] { return ctx_.Pump.Now(); },
-            QStringLiteral("Exporting the block to %1").arg(path));
+        ExportProgress::Clock clock = exportClock_;
+        if (!clock) {
+            clock = [this] { return ctx_.Pump.Now(); };
+        }
+        ExportProgress progress(this, clock, QStringLiteral("Exporting the block to %1").arg(path));
         result = DataExport::ExportBlockCsv(path.toStdString(), description, view,
                                             [&progress](std::int64_t done, std::int64_t total) {
                                                 return progress.Update(done, total);

@@ -143,9 +143,14 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
     }
 
     if (exportsRunning_ > 0 && shown_.inWindowArrays) {
-        // An export still reads the block these arrays hold.
-        shown_.volts = VoltsData;
-        shown_.counts = CountsData;
+        // An export still reads these arrays' storage: it keeps it, and the new block is
+        // converted into a copy.
+        VantrelLibrary::VoltsArray volts = VoltsData;
+        VantrelLibrary::CountsArray counts = CountsData;
+        shown_.volts = std::move(VoltsData);
+        shown_.counts = std::move(CountsData);
+        VoltsData = std::move(volts);
+        CountsData = std::move(counts);
         shown_.inWindowArrays = false;
     }
     MyGetVantrelAIBuffer(ctx_.VantrelSR1, bufferIndex, VoltsData, CountsData);

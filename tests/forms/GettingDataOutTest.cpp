@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <bit>
 #include <locale>
@@ -167,6 +168,35 @@ TEST_F(GettingDataOut, ExportDuringTheNextRunStillWritesTheShownBlock) {
     form->ExportBlock_Click();
     ExpectCsvIsTheBlock(ReadText(Path("shown.csv")), volts, counts, 10000.0);
     pump.RunUntilIdle();
+}
+
+TEST_F(GettingDataOut, ABlockArrivingWhileTheProgressShowsLeavesTheExportedBlockAlone) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "300000", "1000000");
+    const VantrelLibrary::VoltsArray volts = form->VoltsData;
+    const VantrelLibrary::CountsArray counts = form->CountsData;
+    form->cmdAcquire_Click();  // the next block runs during the export
+    pump.ProcessPending();
+    ASSERT_EQ(Status(), "Running");
+    // Two seconds pass at once: the progress shows and lets events run, and the next block
+    // arrives under it.
+    int asked = 0;
+    form->SetExportClock(
+        [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
+    bool delivered = false;
+    QTimer::singleShot(0, [&] {
+        pump.RunUntilIdle();
+        delivered = true;
+    });
+    dialog.answer = Path("under.csv");
+    form->ExportBlock_Click();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(events->buffers, 2);
+    EXPECT_EQ(Status(), Path("under.csv").toStdString() + " is saved.");
+    ExpectCsvIsTheBlock(ReadText(Path("under.csv")), volts, counts, 1e6);
+    // The scope shows the new block, from the window's arrays again.
+    EXPECT_TRUE(form->Shown().inWindowArrays);
+    EXPECT_NE(form->CountsData(0, 7), counts(0, 7));
 }
 
 TEST_F(GettingDataOut, ExportWithNothingToExportOrCancelledWritesNothing) {
