@@ -27,6 +27,9 @@ QString WithSuffix(const QString& path, const QString& suffix) {
 }  // namespace
 
 void AIBufferForm::Command6_Click() {
+    if (!ConfirmSaveAfterDrop()) {
+        return;
+    }
     const std::optional<QString> path = AskLogPath();
     if (!path) {
         return;

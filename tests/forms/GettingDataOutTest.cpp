@@ -309,7 +309,7 @@ TEST_F(GettingDataOut, ADroppedBlockIsMarkedInTheSidecar) {
     ASSERT_EQ(events->buffers, 2);
     EXPECT_THAT(ReadText(Path("drop.json")),
                 HasSubstr("{\"block\": 1, \"samples_per_channel\": 5000, \"reason\": \"the channel "
-                          "list was changed while it ran\"}"));
+                          "list was edited while the block was acquired\"}"));
     // The next block has other columns: the recording stops and says so.
     form->cmdAcquire_Click();
     pump.RunUntilIdle();
