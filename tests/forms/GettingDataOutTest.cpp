@@ -199,6 +199,29 @@ TEST_F(GettingDataOut, ABlockArrivingWhileTheProgressShowsLeavesTheExportedBlock
     EXPECT_NE(form->CountsData(0, 7), counts(0, 7));
 }
 
+TEST_F(GettingDataOut, CancelInTheProgressLeavesNoFile) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "300000", "1000000");
+    int asked = 0;
+    form->SetExportClock(
+        [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+        auto* progress = form->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+        progress->cancel();
+        cancelled = true;
+    });
+    dialog.answer = Path("cancelled.csv");
+    form->ExportBlock_Click();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")), nullptr);
+}
+
 TEST_F(GettingDataOut, ExportWithNothingToExportOrCancelledWritesNothing) {
     Start();
     form->ExportBlock_Click();
