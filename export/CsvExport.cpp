@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "export/BackgroundWriter.h"
 #include "export/CsvFormat.h"
 #include "export/OutputFile.h"
 #include "export/Sidecar.h"
@@ -12,8 +13,8 @@ namespace {
 // Progress is asked about once per this many values, so a cancel is felt at once.
 constexpr std::int64_t kValuesPerProgress = 1 << 18;
 
-bool ToFile(void* context, const char* data, std::size_t size) {
-    return static_cast<OutputFile*>(context)->Write(data, size);
+bool ToWriter(void* context, const char* data, std::size_t size) {
+    return static_cast<BackgroundWriter*>(context)->Write(data, size);
 }
 
 ExportResult Failed(const std::string& path, const std::string& reason) {
@@ -51,23 +52,27 @@ ExportResult ExportBlockCsv(const std::string& csvPath, const AcquisitionDescrip
     if (!csv.OpenReplacing(csvPath) || !csv.Write(CsvHeader(d.entries, false))) {
         return Failed(csvPath, csv.Reason());
     }
-    CsvRowWriter rows(ToFile, &csv, block.channels, false);
+    BackgroundWriter writer(csv);
+    CsvRowWriter rows(ToWriter, &writer, block.channels, false);
     const double rate = TimeColumnRate(d);
     const std::int64_t valuesPerRow = 1 + 2 * std::int64_t{block.channels};
     const auto chunk =
         static_cast<std::int32_t>(std::max<std::int64_t>(1, kValuesPerProgress / valuesPerRow));
     for (std::int32_t row = 0; row < block.samples;) {
         if (progress && !progress(row, block.samples)) {
+            writer.Finish();
             csv.Discard();
             return {ExportOutcome::Cancelled, {}, {}};
         }
         const std::int32_t end = block.samples - row > chunk ? row + chunk : block.samples;
         if (!rows.WriteRows(block, row, end, 0, 0, rate)) {
+            writer.Finish();
             return Failed(csvPath, csv.Reason());
         }
         row = end;
     }
-    if (!rows.Flush()) {
+    const bool flushed = rows.Flush();
+    if (!writer.Finish() || !flushed) {
         return Failed(csvPath, csv.Reason());
     }
     if (progress && !progress(block.samples, block.samples)) {
