@@ -126,21 +126,25 @@ TEST(Program, OpensItsWindowAndEndsCleanlyOnSigterm) {
 
 // What an install brings, relative to the prefix: the program and its data, nothing of the
 // tests or benchmarks.
-const std::set<QString> InstalledFiles {
-    "bin/nulbase", "share/applications/io.github.nulbase.Nulbase.desktop",
-        "share/metainfo/io.github.nulbase.Nulbase.metainfo.xml",
-        "share/icons/hicolor/scalable/apps/io.github.nulbase.Nulbase.svg",
-        "share/icons/hicolor/16x16/apps/io.github.nulbase.Nulbase.png",
-        "share/icons/hicolor/32x32/apps/io.github.nulbase.Nulbase.png",
-        "share/icons/hicolor/48x48/apps/io.github.nulbase.Nulbase.png",
-        "share/icons/hicolor/64x64/apps/io.github.nulbase.Nulbase.png",
-        "share/icons/hicolor/128x128/apps/io.github.nulbase.Nulbase.png",
-        "share/icons/hicolor/256x256/apps/io.github.nulbase.Nulbase.png",
-        "share/man/man1/nulbase.1.gz", "share/doc/nulbase/README.md", "share/doc/nulbase/LICENSE",
-#if NULBASE_DEBIAN_DOCS
-        "share/doc/nulbase/copyright", "share/doc/nulbase/changelog.gz",
-#endif
+const std::set<QString> CommonFiles{
+    "bin/nulbase",
+    "share/applications/io.github.nulbase.Nulbase.desktop",
+    "share/metainfo/io.github.nulbase.Nulbase.metainfo.xml",
+    "share/icons/hicolor/scalable/apps/io.github.nulbase.Nulbase.svg",
+    "share/icons/hicolor/16x16/apps/io.github.nulbase.Nulbase.png",
+    "share/icons/hicolor/32x32/apps/io.github.nulbase.Nulbase.png",
+    "share/icons/hicolor/48x48/apps/io.github.nulbase.Nulbase.png",
+    "share/icons/hicolor/64x64/apps/io.github.nulbase.Nulbase.png",
+    "share/icons/hicolor/128x128/apps/io.github.nulbase.Nulbase.png",
+    "share/icons/hicolor/256x256/apps/io.github.nulbase.Nulbase.png",
+    "share/man/man1/nulbase.1.gz",
+    "share/doc/nulbase/README.md",
 };
+// The package's doc folder holds Debian's copyright file, which carries the licence text.
+const std::set<QString> LicenceFiles =
+    NULBASE_DEBIAN_DOCS
+        ? std::set<QString>{"share/doc/nulbase/copyright", "share/doc/nulbase/changelog.gz"}
+        : std::set<QString>{"share/doc/nulbase/LICENSE"};
 
 TEST(Program, InstallsATreeThatRunsFromThere) {
     QTemporaryDir prefix;
@@ -157,7 +161,9 @@ TEST(Program, InstallsATreeThatRunsFromThere) {
     while (it.hasNext()) {
         files.insert(QDir(prefix.path()).relativeFilePath(it.next()));
     }
-    EXPECT_EQ(files, InstalledFiles);
+    std::set<QString> expected = CommonFiles;
+    expected.insert(LicenceFiles.begin(), LicenceFiles.end());
+    EXPECT_EQ(files, expected);
 
     const QString installed = prefix.filePath(QStringLiteral("bin/nulbase"));
     EXPECT_TRUE(QFileInfo(installed).isExecutable());
