@@ -30,14 +30,15 @@ constexpr float kStartupRange = 20.0f;
 // Shows the one instance of a tool window, or brings it forward when it is open. A closed
 // window is hidden at once and deleted later; it counts as gone from the moment it closes.
 template <typename Window>
-void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session) {
+void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session,
+                    VnsrLib::HostServices& host) {
     if (window != nullptr && window->isVisible()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
         window->activateWindow();
         return;
     }
-    window = new Window(session);
+    window = new Window(session, host);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
     window->show();
@@ -186,11 +187,11 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    OpenToolWindow(dacWindow_, *this, ctx_.Session);
+    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host);
 }
 
 void AIBufferForm::Command2_Click() {
-    OpenToolWindow(dioWindow_, *this, ctx_.Session);
+    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host);
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {

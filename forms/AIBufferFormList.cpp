@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <vector>
 
 #include "forms/AIBufferForm.h"
 #include "library/NumberText.h"
@@ -103,11 +104,20 @@ void AIBufferForm::Command4_Click() {
         ctx_.Host.ShowMessage("There are no selected Channels to Delete!", "OOPS!");
         return;
     }
+    // The selection is taken before anything is removed: removing a row makes a
+    // single-selection list select a neighbour, which must not be removed too.
+    std::vector<bool> selected(static_cast<std::size_t>(List1->count()));
+    for (int i = 0; i < List1->count(); ++i) {
+        selected[static_cast<std::size_t>(i)] = List1->item(i)->isSelected();
+    }
     for (int i = List1->count() - 1; i >= 0; --i) {
-        if (List1->item(i)->isSelected()) {
+        if (selected[static_cast<std::size_t>(i)]) {
             delete List1->takeItem(i);
         }
     }
+    // Whatever the list moved to is not the operator's choice; the next Delete needs a new one.
+    List1->setCurrentItem(nullptr);
+    List1->clearSelection();
     RebuildList();
     if (ChannelCount == 0) {
         Command4->setEnabled(false);
