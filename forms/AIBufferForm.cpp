@@ -13,10 +13,13 @@
 #include <QTimer>
 
 #include "forms/FormStyle.h"
+#include "forms/NumberLabel.h"
 #include "gui/CenterForm.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
+#include "gui/WindowPlacement.h"
 #include "library/DeviceAccess.h"
+#include "library/EchoedInput.h"
 #include "library/NumberText.h"
 
 namespace Forms {
@@ -29,9 +32,11 @@ constexpr float kStartupRange = 20.0f;
 
 // Shows the one instance of a tool window, or brings it forward when it is open. A closed
 // window is hidden at once and deleted later; it counts as gone from the moment it closes.
+// A new one opens beside the acquisition window, clear of the other tool window, and in front:
+// it has no owner, so the window manager would not keep it above by itself.
 template <typename Window>
 void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session,
-                    VnsrLib::HostServices& host) {
+                    VnsrLib::HostServices& host, const QWidget* other) {
     if (window != nullptr && window->isVisible()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
@@ -41,7 +46,11 @@ void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession
     window = new Window(session, host);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
+    const QWidget* const others[] = {other};
+    VantrelGUIInterface::PlaceToolWindow(*window, owner, others);
     window->show();
+    window->raise();
+    window->activateWindow();
 }
 }  // namespace
 
@@ -80,6 +89,7 @@ void AIBufferForm::Load() {
     SamplePeriod = 1.0f / Frequency;
     SampleCount = ToInt32Strict(Text2->text().toStdString()).value_or(0);
     acceptedText1_ = Text1->text();
+    acceptedText2_ = Text2->text();
 
     session.Frequency = Frequency;
     session.Samples = SampleCount;
@@ -152,10 +162,11 @@ void AIBufferForm::Text1_LostFocus() {
     const std::optional<float> f = ToSingleStrict(Text1->text().toStdString());
     // 1 / f must be a usable sample period: a normal single (not infinite, zero or subnormal).
     if (!f || !(*f > 0.0f) || !std::isnormal(1.0f / *f)) {
+        // The bounds are those of a period that is a normal single.
         ShowBadInput(
-            "Frequency must be a number of samples per second greater than 0 "
+            "Frequency must be a number of samples per second from 3E-39 to 8.5E+37 "
             "(for example 100000). The frequency stays " +
-            acceptedText1_.toStdString() + ".");
+            EchoedInput(acceptedText1_.toStdString()) + ".");
         Text1->setText(acceptedText1_);
         return;
     }
@@ -169,15 +180,15 @@ void AIBufferForm::Text1_LostFocus() {
 
 void AIBufferForm::Text3_LostFocus() {
     Setup_Device();
-    Label5->setText(
-        QString::fromStdString(PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
+    ShowNumber(Label5, QString::fromStdString(
+                           PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
 }
 
 void AIBufferForm::Text6_LostFocus() {
     const std::optional<std::int16_t> device = ToInt16Strict(Text6->text().toStdString());
     if (!device) {
         ShowBadInput("Device must be a whole number from -32768 to 32767. The device stays " +
-                     acceptedText6_.toStdString() + ".");
+                     EchoedInput(acceptedText6_.toStdString()) + ".");
         Text6->setText(acceptedText6_);
         return;
     }
@@ -187,11 +198,11 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host);
+    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host, dioWindow_.data());
 }
 
 void AIBufferForm::Command2_Click() {
-    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host);
+    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host, dacWindow_.data());
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {
@@ -218,6 +229,27 @@ void AIBufferForm::closeEvent(QCloseEvent* event) {
     if (!exiting_) {
         cmdExit_Click();
     }
+}
+
+void AIBufferForm::PlaceInFrame() {
+    // Start-up centres the window before it is shown, when its frame is not known yet: a title
+    // bar would push the bottom off a screen the window only just fits. Once the frame is
+    // there, the same placement runs again with it.
+    if (placedInFrame_ || !isVisible() || frameGeometry() == geometry()) {
+        return;
+    }
+    placedInFrame_ = true;
+    VantrelGUIInterface::CenterForm(*this);
+}
+
+void AIBufferForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    PlaceInFrame();
+}
+
+void AIBufferForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    PlaceInFrame();
 }
 
 void AIBufferForm::keyPressEvent(QKeyEvent* event) {

@@ -171,6 +171,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void BuildControls();
@@ -195,9 +197,13 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     bool loaded_ = false;
     bool exiting_ = false;
     bool released_ = false;
+    // Centred again, once, when the window manager's frame around the window is first known.
+    bool placedInFrame_ = false;
+    void PlaceInFrame();
 
     // Last accepted texts, shown again when a box's new text is refused.
     QString acceptedText1_;
+    QString acceptedText2_;
     QString acceptedText6_;
 
     // Where the last log was saved, for the next dialog; empty until then (the home folder).

@@ -86,8 +86,8 @@ void AIBufferForm::Command3_Click() {
     const std::optional<float> g = ToSingleStrict(gain);
     if (!g || *g == 0.0f) {
         ShowBadInput(
-            "Gain must be a number other than 0, negative for a bipolar range (for "
-            "example -1). Nothing was added.");
+            "Gain must be a number from -3.4E+38 to 3.4E+38 other than 0, negative for a "
+            "bipolar range (for example -1). Nothing was added.");
         return;
     }
     if (List1->count() >= INT16_MAX) {

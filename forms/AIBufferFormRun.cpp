@@ -9,11 +9,13 @@
 #include <QTimer>
 
 #include "forms/AIBufferForm.h"
+#include "forms/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
 #include "library/BufferRetrieval.h"
 #include "library/ChannelStatistics.h"
 #include "library/DeviceAccess.h"
+#include "library/EchoedInput.h"
 #include "library/NumberText.h"
 #include "library/RequestBuilders.h"
 
@@ -53,9 +55,13 @@ void AIBufferForm::cmdAcquire_Click() {
         ShowBadInput("Samples must be a whole number from 1 to " + std::to_string(maxSamples) +
                      " per channel with " + std::to_string(channels) +
                      (channels == 1 ? " channel" : " channels") + " (at most " +
-                     std::to_string(kMaxBlockSamples) + " samples in all). Nothing was started.");
+                     std::to_string(kMaxBlockSamples) +
+                     " samples in all). Nothing was started; the sample count stays " +
+                     EchoedInput(acceptedText2_.toStdString()) + ".");
+        Text2->setText(acceptedText2_);
         return;
     }
+    acceptedText2_ = Text2->text();
 
     session.ServiceRequest->SetProperty(
         VnsrLib::SrId::ZeroCorrection,
@@ -144,7 +150,7 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         lines << QString::fromStdString(StatisticsLine(stats[static_cast<std::size_t>(c)]));
     }
     List2->addItems(lines);
-    Label13->setText(QString::fromStdString(PlainNumberText(SampleCount)));
+    ShowNumber(Label13, QString::fromStdString(PlainNumberText(SampleCount)));
     const VantrelGUIInterface::VoltsView view{VoltsData.Channels(), VoltsData.Samples(),
                                               VoltsData.Data().data()};
     VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
