@@ -253,8 +253,8 @@ void AIBufferForm::moveEvent(QMoveEvent* event) {
 }
 
 void AIBufferForm::keyPressEvent(QKeyEvent* event) {
-    // Enter anywhere in the window is Acquire, the default button; a plain window does not do
-    // this by itself as a dialog would.
+    // Enter anywhere in the window is Acquire, the default button, except on a focused button,
+    // which takes it itself; a plain window does not do this by itself as a dialog would.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier && cmdAcquire->isEnabled()) {
         cmdAcquire->click();
@@ -264,6 +264,11 @@ void AIBufferForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void AIBufferForm::ConnectHandlers() {
+    // Outside a dialog a push button lets Enter through to the window unless it is
+    // auto-default.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
+    }
     Text1->installEventFilter(this);
     Text3->installEventFilter(this);
     Text6->installEventFilter(this);

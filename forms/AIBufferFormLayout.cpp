@@ -194,6 +194,18 @@ void AIBufferForm::BuildControls() {
     runProgress->setTextVisible(true);
     PlaceTwips(runProgress, 6600, 6990, 2730, 285);
     runProgress->hide();
+
+    // A dropped block, beside the status text; wider than the progress bar for the reason.
+    runNotice = MakeNamed<QLabel>(this, "runNotice", QString());
+    runNotice->setAutoFillBackground(true);
+    {
+        QPalette p = runNotice->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        p.setColor(QPalette::WindowText, QColor(128, 0, 0));
+        runNotice->setPalette(p);
+    }
+    PlaceTwips(runNotice, 5400, 6990, 3930, 285);
+    runNotice->hide();
 }
 
 }  // namespace Forms
