@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <system_error>
 
 namespace DataExport {
@@ -159,7 +160,12 @@ bool OutputFile::Write(const char* data, std::size_t size) {
             if (ready > 0) {
                 continue;
             }
-            return Fail(ready == 0 ? ETIMEDOUT : errno);
+            if (ready == 0) {
+                reason_ =
+                    "the reader took no data for " + std::to_string(kReaderWaitMs / 1000) + " s";
+                return false;
+            }
+            return Fail(errno);
         }
         return Fail(n < 0 ? errno : EIO);
     }
