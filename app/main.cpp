@@ -1,6 +1,7 @@
 // nulbase: the acquisition window on the simulated TRX-5520.
 #include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
 #include "forms/AIBufferForm.h"
 #include "forms/QtEventPump.h"
@@ -10,6 +11,19 @@
 #include "simulator/SimulatedDriver.h"
 
 int main(int argc, char** argv) {
+    // Before the QApplication: --help and --version must not need a display.
+    const App::CommandLine commandLine = App::ParseCommandLine(App::ArgumentsOf(argc, argv));
+    switch (commandLine.action) {
+        case App::CommandLine::Action::Print:
+            std::cout << commandLine.text.toStdString() << std::flush;
+            return 0;
+        case App::CommandLine::Action::Refuse:
+            std::cerr << commandLine.text.toStdString() << std::flush;
+            return App::CommandLineErrorStatus;
+        case App::CommandLine::Action::Run:
+            break;
+    }
+
     NulbaseApplication app(argc, argv);
     Forms::QtEventPump pump;
     Forms::QtHostServices host;
@@ -24,6 +38,7 @@ int main(int argc, char** argv) {
     try {
         form.Load();
         form.show();
+        NulbaseApplication::ReportRunning(form);
         return NulbaseApplication::exec();
     } catch (...) {
         app.EndFromException(std::current_exception());

@@ -152,8 +152,6 @@ inline constexpr std::int16_t D = 1;
 
 // First argument of SecondsToTics: the same time base selector that is written to RateA.
 inline constexpr std::int16_t TicsBase = RateSetting::A;
-// That time base counts tics of 100 ns: the rate a RatePeriod of t tics gives is this / t.
-inline constexpr double TicsPerSecond = 10'000'000.0;
 
 // Gain code word: input mode lands in the bits above the gain code.
 inline constexpr std::int16_t InputModeStep = 8192;

@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolTip>
 #include <span>
 
+#include "export/BlockRecorder.h"
 #include "forms/FormStyle.h"
 #include "forms/NumberLabel.h"
 #include "gui/CenterForm.h"
@@ -60,8 +63,8 @@ AIBufferForm::AIBufferForm(AIBufferFormContext context, QWidget* parent)
     setWindowTitle(QStringLiteral("Single-Channel, Buffered, Analog Input"));
     ResizeClientTwips(this, 9480, 7500);
     BuildControls();
-    BuildBlockMenus();
     ConnectHandlers();
+    BuildMenus();
 }
 
 AIBufferForm::~AIBufferForm() {
@@ -112,6 +115,9 @@ void AIBufferForm::Load() {
     }
     List1->addItem(NewEntryText());
     Command4->setEnabled(true);
+    // Focused buttons take Enter themselves, so the window opens with the focus on the
+    // default button: Enter at start is Acquire, not the first button of the tab chain.
+    cmdAcquire->setFocus(Qt::OtherFocusReason);
 }
 
 void AIBufferForm::UpdateSweepTime() {
@@ -210,6 +216,21 @@ void AIBufferForm::Command2_Click() {
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pictureCRT) {
+        // The readout follows the pointer; it is worked out only while the pointer moves here.
+        if (event->type() == QEvent::MouseMove) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            const QString text = ScopeReadoutText(move->position());
+            if (text.isEmpty()) {
+                QToolTip::hideText();
+            } else {
+                QToolTip::showText(move->globalPosition().toPoint(), text, pictureCRT);
+            }
+        } else if (event->type() == QEvent::Leave) {
+            QToolTip::hideText();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusOut) {
         // Only a move of the focus inside the program is a loss of focus; switching to another
         // application or opening a popup is not.

@@ -9,9 +9,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "export/AcquisitionDescription.h"
 #include "forms/FormStyle.h"
+#include "forms/RangeText.h"
 #include "gui/SpectrumPlot.h"
-#include "library/NumberText.h"
 
 namespace Forms {
 
@@ -51,21 +52,8 @@ QString Ordinal(int n) {
 }  // namespace
 
 double FullScalePeak(float gain) {
-    if (!(std::fabs(gain) >= 1.0f) || !std::isfinite(gain)) {
-        return 0.0;  // the board has no range below gain 1
-    }
-    return gain < 0.0f ? 10.0 / -static_cast<double>(gain) : 5.0 / static_cast<double>(gain);
-}
-
-QString RangeText(float gain) {
-    if (FullScalePeak(gain) == 0.0) {
-        return QStringLiteral("no range (gain %1)")
-            .arg(QString::fromStdString(VantrelLibrary::PlainNumberText(gain)));
-    }
-    const double span = 10.0 / std::fabs(static_cast<double>(gain));
-    const QString volts = QString::fromStdString(VantrelLibrary::PlainNumberText(span));
-    return (gain < 0.0f ? QStringLiteral("+/-") : QStringLiteral("0-")) + volts +
-           QStringLiteral(" V");
+    const auto range = DataExport::InputRangeOfGain(gain);
+    return range ? (range->high - range->low) / 2.0 : 0.0;
 }
 
 SpectrumForm::SpectrumForm(BlockSource source) : QWidget(nullptr), source_(std::move(source)) {

@@ -42,8 +42,6 @@ struct SpectrumBlock {
 // Amplitude of a full-scale sine in an entry's range: half the range's span; 0 for a gain
 // with no range.
 double FullScalePeak(float gain);
-// The range as the D/A window names its ranges: "+/-10 V", "0-2.5 V".
-QString RangeText(float gain);
 
 class SpectrumForm : public QWidget {
     Q_OBJECT

@@ -152,8 +152,6 @@ TEST(DispatchIdPin, FixedValuesWritten) {
         {"TriggerB value", TriggerSetting::B, 0},
         {"TriggerC value", TriggerSetting::C, 1},
         {"SecondsToTics first argument", TicsBase, 253},
-        // Tics of 100 ns: the actual rate is 10^7 / tics.
-        {"tics per second of that time base", static_cast<std::int64_t>(TicsPerSecond), 10'000'000},
         {"BufferToArray kind: counts", ConversionKind::Counts, 3},
         {"BufferToArray kind: volts", ConversionKind::Volts, 5},
         {"BufferToArray success", BufferToArraySuccess, 1},

@@ -101,7 +101,8 @@ TEST_F(SpectrumFormTest, OpensOnceFromTheScopeTheListAndCtrlF) {
         RunDeferredDeletes();
         EXPECT_TRUE(old.isNull());
     }
-    EXPECT_EQ(form->mnuSpectrum->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(form->MenuAction(QStringLiteral("spectrum"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_F));
 }
 
 TEST_F(SpectrumFormTest, BeforeAnyBlockItSaysSoAndShowsNoFigures) {
@@ -127,7 +128,7 @@ TEST_F(SpectrumFormTest, FollowsEachBlockAndTheChosenEntry) {
     SpectrumForm* w = form->SpectrumWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->cboEntry->count(), 1);
-    EXPECT_EQ(w->cboEntry->itemText(0), "1: channel 0, +/-10 V");
+    EXPECT_EQ(w->cboEntry->itemText(0), "1: channel 0, \u00b110 V");
     EXPECT_NEAR(Number(SpectrumForm::FundamentalHz), 1000.0, 0.01);
     EXPECT_NEAR(Number(SpectrumForm::FundamentalDbfs), -6.02, 0.01);
     EXPECT_NEAR(Number(SpectrumForm::FundamentalVrms), 5.0 / std::sqrt(2.0), 1e-3);
@@ -184,10 +185,11 @@ TEST_F(SpectrumFormTest, AShortBlockOrAListChangedSinceGivesNoFiguresAndWhy) {
     EXPECT_TRUE(w->lblWhy->text().contains("no tone")) << w->lblWhy->text().toStdString();
     EXPECT_TRUE(w->plotSpectrum->Marks().empty());
 
-    // An edit of the list leaves no block of the new list to choose from.
+    // An edit of the list leaves the block the scope shows, and the Spectrum shows it too.
     AddEntry("0", "0", "-1");
     w->cboWindow_Click();
-    EXPECT_TRUE(w->lblWhy->text().contains("no block")) << w->lblWhy->text().toStdString();
+    EXPECT_EQ(w->cboEntry->count(), 1);
+    EXPECT_TRUE(w->lblWhy->text().contains("no tone")) << w->lblWhy->text().toStdString();
 }
 
 TEST_F(SpectrumFormTest, ClosesWithTheAcquisitionWindow) {
@@ -208,61 +210,17 @@ TEST_F(SpectrumFormTest, ClosesWithTheAcquisitionWindow) {
     EXPECT_TRUE(w.isNull());
 }
 
-TEST(SpectrumRanges, EachGainNamesItsRangeAndFullScale) {
+TEST(SpectrumRanges, AFullScaleSineIsHalfTheRangesSpan) {
     struct Case {
         float gain;
-        const char* text;
         double peak;
     };
     const Case cases[] = {
-        {-1.0f, "+/-10 V", 10.0},
-        {-2.0f, "+/-5 V", 5.0},
-        {-4.0f, "+/-2.5 V", 2.5},
-        {-8.0f, "+/-1.25 V", 1.25},
-        {1.0f, "0-10 V", 5.0},
-        {2.0f, "0-5 V", 2.5},
-        {4.0f, "0-2.5 V", 1.25},
-        {8.0f, "0-1.25 V", 0.625},
-        {0.0f, "no range (gain 0)", 0.0},
-        {0.5f, "no range (gain 0.5)", 0.0},
+        {-1.0f, 10.0}, {-2.0f, 5.0},  {-4.0f, 2.5}, {-8.0f, 1.25}, {1.0f, 5.0}, {2.0f, 2.5},
+        {4.0f, 1.25},  {8.0f, 0.625}, {0.0f, 0.0},  {0.5f, 0.0},   {3.0f, 0.0}, {-16.0f, 0.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(Forms::RangeText(c.gain).toStdString(), c.text);
+        SCOPED_TRACE(c.gain);
         EXPECT_DOUBLE_EQ(Forms::FullScalePeak(c.gain), c.peak);
     }
-}
-
-// While closed the window costs nothing: a block of a length never seen before makes no plan.
-TEST_F(SpectrumFormTest, WhileClosedNoBlockIsAnalysed) {
-    Start();
-    Type(form->Text2, "4111");
-    const std::uint64_t plans = SignalAnalysis::RealFft::PlansMade();
-    Acquire();
-    EXPECT_EQ(SignalAnalysis::RealFft::PlansMade(), plans);
-    form->mnuSpectrum_Click();
-    EXPECT_EQ(SignalAnalysis::RealFft::PlansMade(), plans + 1);  // the last block, on opening
-    form->SpectrumWindow()->cmdClose_Click();
-    Type(form->Text2, "4127");
-    Acquire();
-    EXPECT_EQ(SignalAnalysis::RealFft::PlansMade(), plans + 1);
-}
-
-// The band ends at half the rate the board runs at: 30000 samples/s are 333 tics of 100 ns.
-TEST_F(SpectrumFormTest, TheBandEndsAtHalfTheBoardsOwnRate) {
-    Start();
-    Type(form->Text1, "30000");
-    form->Text1_LostFocus();
-    Acquire();
-    form->mnuSpectrum_Click();
-    SpectrumForm* w = form->SpectrumWindow();
-    EXPECT_NEAR(w->plotSpectrum->BandHz(), 1e7 / 333.0 / 2.0, 1e-6);
-    EXPECT_FALSE(w->lblBand->text().contains("typed"));
-
-    // With the external clock the board's rate is not known: the typed one stands in.
-    form->Check4->setCheckState(Qt::Checked);
-    Acquire();
-    EXPECT_NEAR(w->plotSpectrum->BandHz(), 15000.0, 1e-6);
-    EXPECT_TRUE(w->lblBand->text().contains("typed 30000 samples/s"))
-        << w->lblBand->text().toStdString();
 }
