@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation2 fonts-dejavu-core
-  clang-format
+  clang-format locales
 )
 # "package": also what making and checking the Debian package needs.
 if [ "${1:-}" = package ]; then
