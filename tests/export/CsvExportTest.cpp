@@ -178,13 +178,23 @@ TEST(CsvExport, CommaLocaleOfTheProgramStillWritesFullStops) {
 
 TEST(CsvExport, GermanSystemLocaleStillWritesFullStops) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "the locale de_DE.UTF-8 is not generated on this machine; the comma "
-                        "locale test above covers the C++ locale";
+    // The build makes de_DE.UTF-8 in a folder of its own where it can, so the test needs no
+    // locale generated on the machine.
+#ifdef NULBASE_TEST_LOCALE_DIR
+    setenv("LOCPATH", NULBASE_TEST_LOCALE_DIR, 1);
+#endif
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    if (german) {
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+        TempFolder dir;
+        ExpectFullStops(dir / "de.csv");
     }
-    TempFolder dir;
-    ExpectFullStops(dir / "de.csv");
     std::setlocale(LC_ALL, previous.c_str());
+    unsetenv("LOCPATH");
+    if (!german) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale (localedef missing); the comma locale test "
+                        "above covers the C++ locale";
+    }
 }
 
 TEST(CsvExport, ReplacesAnExistingFileAndFollowsASymbolicLink) {
