@@ -279,7 +279,6 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     std::uint64_t listGeneration_ = 0;
     std::uint64_t runListGeneration_ = 0;
     std::int32_t runBufferSamples_ = 0;
-
     // Why the last block was dropped; empty when the arrays are not a dropped block's zeros.
     std::string droppedBecause_;
 
