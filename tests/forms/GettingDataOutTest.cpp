@@ -114,9 +114,11 @@ TEST_F(GettingDataOut, ScopeAndListMenusComeFromOneTable) {
     Start();
     EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::Scope)),
               (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
-                                        "Save Scope Picture\u2026", "Copy Scope Picture"}));
+                                        "Save Scope Picture\u2026", "Copy Scope Picture",
+                                        "Spectrum\u2026"}));
     EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::List)),
-              (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026"}));
+              (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
+                                        "Spectrum\u2026"}));
     EXPECT_EQ(form->pictureCRT->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(form->List2->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_TRUE(form->MenuAction(QStringLiteral("recordToCsv"))->isCheckable());
