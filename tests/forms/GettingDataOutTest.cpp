@@ -126,6 +126,25 @@ TEST_F(GettingDataOut, ScopeAndListMenusComeFromOneTable) {
               QKeySequence(Qt::CTRL | Qt::Key_E));
 }
 
+TEST_F(GettingDataOut, EachMenuOpensUnderThePointer) {
+    Start();
+    form->show();
+    const QPoint at(7, 9);
+    struct Case {
+        QWidget* widget;
+        QWidget* origin;  // what the widget reports the point in
+    };
+    for (const Case& c :
+         {Case{form->pictureCRT, form->pictureCRT}, Case{form->List2, form->List2->viewport()}}) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        emit c.widget->customContextMenuRequested(at);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->pos(), c.origin->mapToGlobal(at));
+        menu->close();
+    }
+}
+
 TEST_F(GettingDataOut, CtrlEAsksWhereToExport) {
     Start();
     AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
