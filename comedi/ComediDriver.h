@@ -3,6 +3,7 @@
 // This is the whole public face of the backend; app/ and tests build it and hand out the two
 // controls.
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@
 #include "component/VantrelSR.h"
 
 namespace ComediBackend {
+
+// How often a running command's data are read from the device file.
+inline constexpr VnsrLib::EventPump::Clock PollInterval = std::chrono::milliseconds(10);
 
 class ComediDriver {
   public:

@@ -127,8 +127,8 @@ std::optional<Outcome> Explain(int test, const Command& asked, const Command& go
             const std::int64_t nearest = ActualPeriod(got);
             return MakeOutcome(Result::PeriodOutsideBoard,
                                {Int(want), ScansPerSecond(want), dev, name,
-                                Int(static_cast<std::int64_t>(asked.chanlist.size())), Int(nearest),
-                                ScansPerSecond(nearest)});
+                                ChannelsText(static_cast<std::int64_t>(asked.chanlist.size())),
+                                Int(nearest), ScansPerSecond(nearest)});
         }
         struct Argument {
             unsigned asked;
@@ -368,7 +368,7 @@ std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
     }
     const auto total = static_cast<std::int64_t>(samples);
     if (total % n != 0) {
-        return MakeOutcome(Result::BufferNotWholeScans, {NumberText(samples), Int(n)});
+        return MakeOutcome(Result::BufferNotWholeScans, {NumberText(samples), ChannelsText(n)});
     }
     plan.scans = total / n;
     plan.notify = r.bufferNotify != 0;
@@ -427,7 +427,7 @@ std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
             return MakeOutcome(
                 Result::PeriodOutsideBoard,
                 {Int(r.ratePeriod), ScansPerSecond(r.ratePeriod), DeviceNumber(board),
-                 board.Label(), Int(n), Int(actual), ScansPerSecond(actual)});
+                 board.Label(), ChannelsText(n), Int(actual), ScansPerSecond(actual)});
         }
         plan.periodNs = actual;
     }

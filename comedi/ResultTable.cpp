@@ -11,7 +11,7 @@ namespace {
 // clang-format off
 constexpr std::array kTable{
     ResultEntry{Result::Ok, 0, "OK"},
-    ResultEntry{Result::Started, 0, "Started on {}: {} channels, {}, {} scans."},
+    ResultEntry{Result::Started, 0, "Started on {}: {} per scan, {}, {} scans."},
 
     ResultEntry{Result::DriverNotOpen, 101, "The TRX5520 driver is not open."},
     ResultEntry{Result::DeviceNotOpened, 102, "Device {} ({}) cannot be opened: {}."},
@@ -43,10 +43,10 @@ constexpr std::array kTable{
     ResultEntry{Result::StopEventNotAvailable, 315, "Stop event {} cannot end a buffered acquisition; use 5 (buffer full)."},
     ResultEntry{Result::BufferCountNotOne, 316, "Buffer count {} is not possible; the backend fills exactly 1 buffer per request."},
     ResultEntry{Result::BufferSizeNotPossible, 317, "A buffer of {} samples is not possible; a buffer holds 1 to {} samples."},
-    ResultEntry{Result::BufferNotWholeScans, 318, "A buffer of {} samples does not hold whole scans of {} channels."},
+    ResultEntry{Result::BufferNotWholeScans, 318, "A buffer of {} samples does not hold whole scans of {}."},
     ResultEntry{Result::SourceNotAvailable, 319, "Device {} ({}) has no {}: its analog input does not take {} as the {} source."},
     ResultEntry{Result::SourcesNotCombinable, 320, "Device {} ({}) cannot run this combination: start {}, scan begin {}, convert {}, scan end {}, stop {}."},
-    ResultEntry{Result::PeriodOutsideBoard, 321, "A scan period of {} ns ({} scans/s) is outside what device {} ({}) can time with {} channels; the nearest it takes is {} ns ({} scans/s)."},
+    ResultEntry{Result::PeriodOutsideBoard, 321, "A scan period of {} ns ({} scans/s) is outside what device {} ({}) can time with {} per scan; the nearest it takes is {} ns ({} scans/s)."},
     ResultEntry{Result::ArgumentChanged, 322, "Device {} ({}) cannot take the {} as written: {} would become {}."},
     ResultEntry{Result::ChannelListNotSupported, 323, "Device {} ({}) cannot scan this channel list ({}); some boards need one range or one reference for every entry, or channels in order."},
     ResultEntry{Result::CommandNotSettled, 324, "Device {} ({}) did not accept the command after adjusting it (comedi_command_test gave {})."},
@@ -112,6 +112,14 @@ std::string NumberText(double value) {
 std::string RangeText(double min, double max) {
     const std::string high = (max > 0 && min < 0 ? "+" : "") + NumberText(max);
     return NumberText(min) + " to " + high + " V";
+}
+
+}  // namespace ComediBackend
+
+namespace ComediBackend {
+
+std::string ChannelsText(std::int64_t n) {
+    return std::to_string(n) + (n == 1 ? " channel" : " channels");
 }
 
 }  // namespace ComediBackend

@@ -79,6 +79,8 @@ Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {})
 // Number texts for result texts: integers as digits, other values with at most six decimals and
 // no trailing zeros ("3.333333", "0.625", "-10").
 std::string NumberText(double value);
+// "1 channel", "2 channels".
+std::string ChannelsText(std::int64_t n);
 // A range as "-10 to +10 V" or "0 to 5 V".
 std::string RangeText(double min, double max);
 

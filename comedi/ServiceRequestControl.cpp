@@ -264,9 +264,10 @@ Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request, Open
         plan.externalClock ? "paced by the external clock"
                            : "a scan every " + Int(plan.periodNs) + " ns (" +
                                  NumberText(1e9 / static_cast<double>(plan.periodNs)) + " scans/s)";
-    const Outcome ok = MakeOutcome(
-        Result::Started, {board.Label(), Int(static_cast<std::int64_t>(plan.entries.size())),
-                          pacing, Int(plan.scans)});
+    const Outcome ok =
+        MakeOutcome(Result::Started,
+                    {board.Label(), ChannelsText(static_cast<std::int64_t>(plan.entries.size())),
+                     pacing, Int(plan.scans)});
     run.plan = std::move(plan);
     running_ = std::move(run);
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "comedi/Boards.h"
+#include "comedi/ComediDriver.h"
 #include "comedi/GainCodes.h"
 #include "comedi/RequestCheck.h"
 #include "comedi/RequestTable.h"
@@ -37,9 +38,6 @@
 #include "component/VantrelSR.h"
 
 namespace ComediBackend {
-
-// How often a running command's data are read.
-inline constexpr VnsrLib::EventPump::Clock PollInterval = std::chrono::milliseconds(10);
 
 // Whether writing `name` to Req_DLL_name opens this driver.
 bool DriverNameOpens(const std::string& name);
