@@ -1,6 +1,8 @@
 // Number texts are written once per statistics value and twice per channel per log line.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "library/NumberText.h"
 
 using namespace VantrelLibrary;
@@ -39,3 +41,29 @@ static void BM_NumericPrefixValue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NumericPrefixValue);
+
+// The longest text a box takes (32767 characters, Qt's limit): converting it must not keep the
+// window waiting.
+static void BM_StrictConversionsOfTheLongestBoxText(benchmark::State& state) {
+    const std::string thirds = "1." + std::string(32765, '3');
+    const std::string huge = "1" + std::string(32766, '0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ToSingleStrict(thirds));
+        benchmark::DoNotOptimize(ToInt16Strict(thirds));
+        benchmark::DoNotOptimize(ToInt32Strict(huge));
+        benchmark::DoNotOptimize(ToSingleStrict(huge));
+    }
+}
+BENCHMARK(BM_StrictConversionsOfTheLongestBoxText)->Unit(benchmark::kMicrosecond);
+
+static void BM_NumericPrefixValueOfTheLongestBoxText(benchmark::State& state) {
+    const std::string hex = "&H" + std::string(32765, 'F');
+    const std::string octal = "&O" + std::string(32765, '7');
+    const std::string decimal = "1." + std::string(32765, '3');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(NumericPrefixValue(hex));
+        benchmark::DoNotOptimize(NumericPrefixValue(octal));
+        benchmark::DoNotOptimize(NumericPrefixValue(decimal));
+    }
+}
+BENCHMARK(BM_NumericPrefixValueOfTheLongestBoxText)->Unit(benchmark::kMicrosecond);

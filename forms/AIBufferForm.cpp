@@ -17,6 +17,7 @@
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
 #include "library/DeviceAccess.h"
+#include "library/EchoedInput.h"
 #include "library/NumberText.h"
 
 namespace Forms {
@@ -30,14 +31,15 @@ constexpr float kStartupRange = 20.0f;
 // Shows the one instance of a tool window, or brings it forward when it is open. A closed
 // window is hidden at once and deleted later; it counts as gone from the moment it closes.
 template <typename Window>
-void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session) {
+void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session,
+                    VnsrLib::HostServices& host) {
     if (window != nullptr && window->isVisible()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
         window->activateWindow();
         return;
     }
-    window = new Window(session);
+    window = new Window(session, host);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
     window->show();
@@ -79,6 +81,7 @@ void AIBufferForm::Load() {
     SamplePeriod = 1.0f / Frequency;
     SampleCount = ToInt32Strict(Text2->text().toStdString()).value_or(0);
     acceptedText1_ = Text1->text();
+    acceptedText2_ = Text2->text();
 
     session.Frequency = Frequency;
     session.Samples = SampleCount;
@@ -151,10 +154,11 @@ void AIBufferForm::Text1_LostFocus() {
     const std::optional<float> f = ToSingleStrict(Text1->text().toStdString());
     // 1 / f must be a usable sample period: a normal single (not infinite, zero or subnormal).
     if (!f || !(*f > 0.0f) || !std::isnormal(1.0f / *f)) {
+        // The bounds are those of a period that is a normal single.
         ShowBadInput(
-            "Frequency must be a number of samples per second greater than 0 "
+            "Frequency must be a number of samples per second from 3E-39 to 8.5E+37 "
             "(for example 100000). The frequency stays " +
-            acceptedText1_.toStdString() + ".");
+            EchoedInput(acceptedText1_.toStdString()) + ".");
         Text1->setText(acceptedText1_);
         return;
     }
@@ -176,7 +180,7 @@ void AIBufferForm::Text6_LostFocus() {
     const std::optional<std::int16_t> device = ToInt16Strict(Text6->text().toStdString());
     if (!device) {
         ShowBadInput("Device must be a whole number from -32768 to 32767. The device stays " +
-                     acceptedText6_.toStdString() + ".");
+                     EchoedInput(acceptedText6_.toStdString()) + ".");
         Text6->setText(acceptedText6_);
         return;
     }
@@ -186,11 +190,11 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    OpenToolWindow(dacWindow_, *this, ctx_.Session);
+    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host);
 }
 
 void AIBufferForm::Command2_Click() {
-    OpenToolWindow(dioWindow_, *this, ctx_.Session);
+    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host);
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 // and the run control of the buffered analog-input request.
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -186,6 +187,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void ShowBadInput(const std::string& text);
     void StartRunProgress();
     void StopRunProgress();
+    // The dialog's answer with ".log" added where it has no suffix; nothing on a cancel.
+    std::optional<QString> AskLogPath();
     void SaveLog(const QString& path);
 
     AIBufferFormContext ctx_;
@@ -195,7 +198,11 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
     // Last accepted texts, shown again when a box's new text is refused.
     QString acceptedText1_;
+    QString acceptedText2_;
     QString acceptedText6_;
+
+    // Where the last log was saved, for the next dialog; empty until then (the home folder).
+    QString lastSaveFolder_;
 
     // The layout of the block the running request fills, as it was at Acquire; a block that
     // does not match the window's arrays any more is dropped.

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <vector>
 
 #include "forms/AIBufferForm.h"
 #include "library/NumberText.h"
@@ -85,8 +86,8 @@ void AIBufferForm::Command3_Click() {
     const std::optional<float> g = ToSingleStrict(gain);
     if (!g || *g == 0.0f) {
         ShowBadInput(
-            "Gain must be a number other than 0, negative for a bipolar range (for "
-            "example -1). Nothing was added.");
+            "Gain must be a number from -3.4E+38 to 3.4E+38 other than 0, negative for a "
+            "bipolar range (for example -1). Nothing was added.");
         return;
     }
     if (List1->count() >= INT16_MAX) {
@@ -103,11 +104,20 @@ void AIBufferForm::Command4_Click() {
         ctx_.Host.ShowMessage("There are no selected Channels to Delete!", "OOPS!");
         return;
     }
+    // The selection is taken before anything is removed: removing a row makes a
+    // single-selection list select a neighbour, which must not be removed too.
+    std::vector<bool> selected(static_cast<std::size_t>(List1->count()));
+    for (int i = 0; i < List1->count(); ++i) {
+        selected[static_cast<std::size_t>(i)] = List1->item(i)->isSelected();
+    }
     for (int i = List1->count() - 1; i >= 0; --i) {
-        if (List1->item(i)->isSelected()) {
+        if (selected[static_cast<std::size_t>(i)]) {
             delete List1->takeItem(i);
         }
     }
+    // Whatever the list moved to is not the operator's choice; the next Delete needs a new one.
+    List1->setCurrentItem(nullptr);
+    List1->clearSelection();
     RebuildList();
     if (ChannelCount == 0) {
         Command4->setEnabled(false);

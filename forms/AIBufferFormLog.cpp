@@ -1,33 +1,57 @@
 // Save Data: the block, the list and the parameters to a text log the operator names.
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QSaveFile>
 
 #include "forms/AIBufferForm.h"
 #include "forms/DataLog.h"
+#include "forms/LogFile.h"
 #include "forms/SaveFileDialog.h"
 
 namespace Forms {
 
 namespace {
 const QString kLogPattern = QStringLiteral("*.log");
+const QString kLogSuffix = QStringLiteral("log");
+
+// A name without any suffix gets ".log", as the dialog itself adds it; a folder or an empty
+// name stays as it is.
+QString WithLogSuffix(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty() || name.contains(QLatin1Char('.'))) {
+        return path;
+    }
+    return path + QLatin1Char('.') + kLogSuffix;
 }
+}  // namespace
 
 void AIBufferForm::Command6_Click() {
-    ctx_.CommonDialog1.FileName = kLogPattern;
-    ctx_.CommonDialog1.Filter = kLogPattern;
-    ctx_.CommonDialog1.ShowSave();
-    const QString path = ctx_.CommonDialog1.FileName;
-    if (path == kLogPattern) {
+    const std::optional<QString> path = AskLogPath();
+    if (!path) {
         return;
     }
-    SaveLog(path);
+    SaveLog(*path);
+}
+
+std::optional<QString> AIBufferForm::AskLogPath() {
+    SaveFileDialog& dialog = ctx_.CommonDialog1;
+    dialog.FileName = kLogPattern;
+    dialog.Filter = kLogPattern;
+    // A folder removed since the last save is no place to start.
+    dialog.InitDir = !lastSaveFolder_.isEmpty() && QFileInfo(lastSaveFolder_).isDir()
+                         ? lastSaveFolder_
+                         : QDir::homePath();
+    dialog.DefaultExt = kLogSuffix;
+    dialog.ShowSave();
+    // The name is still the pattern when the operator cancelled.
+    if (dialog.FileName == kLogPattern) {
+        return std::nullopt;
+    }
+    return WithLogSuffix(dialog.FileName);
 }
 
 void AIBufferForm::SaveLog(const QString& path) {
-    // Written beside the target and renamed over it at the end, so a failed write leaves an
-    // existing file as it was.
-    QSaveFile file(path);
     DataLogContent content;
     for (int i = 0; i < List1->count(); ++i) {
         content.entries << List1->item(i)->text();
@@ -39,22 +63,14 @@ void AIBufferForm::SaveLog(const QString& path) {
     content.counts = &CountsData;
     content.volts = &VoltsData;
 
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        ok = WriteDataLog(file, content);
-    }
-    QString reason = file.errorString();
-    if (ok) {
-        ok = file.commit();
-        reason = file.errorString();
-    } else if (file.isOpen()) {
-        file.cancelWriting();
-    }
-    if (!ok) {
+    const LogFileResult result =
+        WriteLogFile(path, [&content](QIODevice& out) { return WriteDataLog(out, content); });
+    if (!result.saved) {
         ctx_.Host.ShowMessage("The data log could not be saved to " + path.toStdString() + ": " +
-                              reason.toStdString() + ".");
+                              result.reason.toStdString() + ".");
         return;
     }
+    lastSaveFolder_ = QFileInfo(path).absolutePath();
     lblStatus->setText(path + QStringLiteral(" is saved."));
 }
 

@@ -14,6 +14,7 @@
 #include "library/BufferRetrieval.h"
 #include "library/ChannelStatistics.h"
 #include "library/DeviceAccess.h"
+#include "library/EchoedInput.h"
 #include "library/NumberText.h"
 #include "library/RequestBuilders.h"
 
@@ -53,9 +54,13 @@ void AIBufferForm::cmdAcquire_Click() {
         ShowBadInput("Samples must be a whole number from 1 to " + std::to_string(maxSamples) +
                      " per channel with " + std::to_string(channels) +
                      (channels == 1 ? " channel" : " channels") + " (at most " +
-                     std::to_string(kMaxBlockSamples) + " samples in all). Nothing was started.");
+                     std::to_string(kMaxBlockSamples) +
+                     " samples in all). Nothing was started; the sample count stays " +
+                     EchoedInput(acceptedText2_.toStdString()) + ".");
+        Text2->setText(acceptedText2_);
         return;
     }
+    acceptedText2_ = Text2->text();
 
     session.ServiceRequest->SetProperty(
         VnsrLib::SrId::ZeroCorrection,

@@ -9,6 +9,10 @@ void QtSaveFileDialog::ShowSave() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(Filter);
+    dialog.setDirectory(InitDir);
+    // Added by the dialog itself, so its question before replacing a file asks about the name
+    // that will be written.
+    dialog.setDefaultSuffix(DefaultExt);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         FileName = dialog.selectedFiles().constFirst();
     }

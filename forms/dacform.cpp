@@ -13,6 +13,7 @@
 #include "component/Value.h"
 #include "forms/FormStyle.h"
 #include "forms/ToolWindowLayout.h"
+#include "forms/ToolWindowResult.h"
 #include "library/NumberText.h"
 #include "library/RequestBuilders.h"
 
@@ -64,7 +65,8 @@ std::string VoltageText(double rounded) {
 
 }  // namespace
 
-dacform::dacform(DeviceSession& session) : QWidget(nullptr), session_(session) {
+dacform::dacform(DeviceSession& session, VnsrLib::HostServices& host)
+    : QWidget(nullptr), session_(session), host_(host) {
     setObjectName(QStringLiteral("dacform"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("D/A control"));
@@ -150,9 +152,10 @@ void dacform::ExecuteOutput(std::int16_t channel, const QComboBox* range, const 
     sr.SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(value));
     sr.Refresh();
 
-    // The result is not read: the label shows what the code stands for either way.
+    // The label shows what the code stands for either way; a refusal is said beside it.
     const double v = RoundToDecimals(OutputVolts(i, value), kVoltageDecimals);
     volts->setText(QString::fromStdString(VoltageText(v)));
+    ShowRefusal(sr, host_);
 }
 
 }  // namespace Forms

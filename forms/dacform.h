@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "component/HostServices.h"
 #include "library/DeviceSession.h"
 
 class QComboBox;
@@ -19,7 +20,7 @@ class dacform : public QWidget {
     Q_OBJECT
   public:
     // A top-level window without an owner; it deletes itself when closed.
-    explicit dacform(VantrelLibrary::DeviceSession& session);
+    dacform(VantrelLibrary::DeviceSession& session, VnsrLib::HostServices& host);
 
     void Load();
 
@@ -52,6 +53,7 @@ class dacform : public QWidget {
                        QLabel* volts);
 
     VantrelLibrary::DeviceSession& session_;
+    VnsrLib::HostServices& host_;
 };
 
 }  // namespace Forms

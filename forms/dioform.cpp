@@ -10,6 +10,7 @@
 #include "component/Value.h"
 #include "forms/FormStyle.h"
 #include "forms/ToolWindowLayout.h"
+#include "forms/ToolWindowResult.h"
 #include "library/BufferRetrieval.h"
 #include "library/NumberText.h"
 #include "library/RequestBuilders.h"
@@ -41,7 +42,8 @@ QString HexText(std::int16_t value) {
 
 }  // namespace
 
-dioform::dioform(DeviceSession& session) : QWidget(nullptr), session_(session) {
+dioform::dioform(DeviceSession& session, VnsrLib::HostServices& host)
+    : QWidget(nullptr), session_(session), host_(host) {
     setObjectName(QStringLiteral("dioform"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Digital I/O form"));
@@ -110,15 +112,17 @@ void dioform::Command1_Click() {
     VnsrLib::VantrelSR& sr = *session_.ServiceRequest;
     sr.SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(value));
     sr.Refresh();
+    ShowRefusal(sr, host_);
 }
 
 void dioform::Command2_Click() {
     SetupPort(VnsrLib::SubsystemCode::DigitalInput, SelectedChannel(Combo2));
     VnsrLib::VantrelSR& sr = *session_.ServiceRequest;
     sr.Refresh();
-    // The result is not read: after a refused read the label shows what IoValue holds.
+    // After a refused read the label shows what IoValue holds, and the refusal is said.
     const std::int16_t value = GetVantrelDISingleValue(sr);
     Label1->setText(QStringLiteral("Hex: ") + HexText(value));
+    ShowRefusal(sr, host_);
 }
 
 void dioform::Command3_Click() {

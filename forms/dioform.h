@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "component/HostServices.h"
 #include "library/DeviceSession.h"
 
 class QComboBox;
@@ -18,7 +19,7 @@ class dioform : public QWidget {
     Q_OBJECT
   public:
     // A top-level window without an owner; it deletes itself when closed.
-    explicit dioform(VantrelLibrary::DeviceSession& session);
+    dioform(VantrelLibrary::DeviceSession& session, VnsrLib::HostServices& host);
 
     void Load();
 
@@ -45,6 +46,7 @@ class dioform : public QWidget {
     void SetupPort(std::int16_t subsystem, std::int16_t channel);
 
     VantrelLibrary::DeviceSession& session_;
+    VnsrLib::HostServices& host_;
 };
 
 }  // namespace Forms

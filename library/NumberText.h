@@ -26,13 +26,17 @@ std::string PlainNumberText(float v);
 std::string PlainNumberText(double v);
 
 // The longest leading numeric part of `text`: blanks anywhere are skipped, "&H" and "&O"
-// introduce hexadecimal and octal digits; 0 when the text does not begin with a number (or
-// the number lies outside the range of a double). Never fails.
+// introduce hexadecimal and octal digits; the double nearest those digits, rounded once. 0 when
+// the text does not begin with a number or the number lies outside the range of a double (too
+// large, or too small to be anything but 0). Never fails.
 double NumericPrefixValue(std::string_view text);
 
 // Strict conversions: optional blanks around, optional sign, digits with an optional point,
-// optional exponent, nothing else. Integers round half to even and must fit their type;
-// singles must be finite. No value when the text does not qualify.
+// optional exponent, nothing else. No value when the text does not qualify.
+// A single or a double is the one nearest the decimal text itself (rounded once, not through a
+// wider type); no value when the text is beyond its range, 0 when it is too small for it.
+// An integer is the one nearest the decimal text, halves to even decided on every digit
+// ("2.5" -> 2, "2.5000000000000001" -> 3), and must fit its type.
 std::optional<double> ToDoubleStrict(std::string_view text);
 std::optional<float> ToSingleStrict(std::string_view text);
 std::optional<std::int32_t> ToInt32Strict(std::string_view text);

@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QTest>
+
 #include "tests/forms/FormFixture.h"
 
 using namespace FormTest;
@@ -90,15 +93,51 @@ TEST_F(ListTest, DeleteOfTheOnlyEntryEmptiesEverythingAndDisablesDelete) {
     EXPECT_EQ(form->ChannelList, std::vector<std::int16_t>{2});
 }
 
-TEST_F(ListTest, DeleteRemovesOnlyTheSelectedEntryAndKeepsDeleteEnabled) {
-    Start();
-    AddEntry("1", "0", "-1");
-    AddEntry("2", "0", "-1");
-    form->List1->setCurrentRow(1);
-    form->Command4_Click();
-    EXPECT_EQ(ListItems(form->List1), (std::vector<std::string>{"0, 0, -1", "2, 0, -1"}));
-    EXPECT_EQ(form->ChannelList, (std::vector<std::int16_t>{0, 2}));
-    EXPECT_TRUE(form->Command4->isEnabled());
+TEST_F(ListTest, DeleteRemovesOnlyTheClickedEntryAndLeavesNoneSelected) {
+    struct Case {
+        const char* name;
+        int entries;  // the start-up entry 0 and then 1, 2, ...
+        int clicked;
+        std::vector<std::string> left;
+        std::vector<std::int16_t> channels;
+    };
+    const Case cases[] = {
+        {"the last of three", 3, 2, {"0, 0, -1", "1, 0, -1"}, {0, 1}},
+        {"a middle one", 3, 1, {"0, 0, -1", "2, 0, -1"}, {0, 2}},
+        {"the first of three", 3, 0, {"1, 0, -1", "2, 0, -1"}, {1, 2}},
+        {"the only one", 1, 0, {}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        form->show();
+        for (int i = 1; i < c.entries; ++i) {
+            const std::string channel = std::to_string(i);
+            AddEntry(channel.c_str(), "0", "-1");
+        }
+        // Selected as the operator does it, with the mouse on the list itself.
+        QListWidget* list = form->List1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(c.clicked)).center());
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        ASSERT_TRUE(list->item(c.clicked)->isSelected());
+        form->Command4_Click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ListItems(list), c.left);
+        EXPECT_EQ(form->ChannelList, c.channels);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_EQ(form->Command4->isEnabled(), !c.left.empty());
+        EXPECT_TRUE(host.messages.empty());
+
+        // Nothing is selected now, so a second Delete only says so.
+        form->Command4_Click();
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0],
+                  (ShownMessage{"There are no selected Channels to Delete!", "OOPS!"}));
+        EXPECT_EQ(ListItems(list), c.left);
+        host.messages.clear();
+        form.reset();
+    }
 }
 
 TEST_F(ListTest, DeleteWithNothingSelectedOnlyShowsItsMessage) {

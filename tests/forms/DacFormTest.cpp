@@ -17,7 +17,7 @@ namespace SrId = VnsrLib::SrId;
 namespace {
 
 struct DacFormTest : RecordingSession {
-    Forms::dacform form{session};
+    Forms::dacform form{session, host};
     DacFormTest() { form.Load(); }
 };
 
@@ -89,9 +89,12 @@ TEST_F(DacFormTest, ExecuteWritesTheFullSingleValueRequestThenTheCode) {
         SrSet(SrId::RequestStyle, I16(VnsrLib::RequestStyleCode::SingleValue)),
         SrSet(SrId::IoValue, Dbl(49152.0)),
         SrRefresh(),
+        SrGet(SrId::ResultCode),
+        SrGet(SrId::ResultText),
     };
     EXPECT_EQ(rc.log.Lines(), expected);
     EXPECT_EQ(form.Label3->text(), "5");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(DacFormTest, CodeAndRangeGiveTheWrittenValueGainAndShownVoltage) {
@@ -137,7 +140,8 @@ TEST_F(DacFormTest, CodeAndRangeGiveTheWrittenValueGainAndShownVoltage) {
         const float gain = form.RangeGains[static_cast<std::size_t>(c.range)];
         EXPECT_NE(std::find(rc.log.Lines().begin(), rc.log.Lines().end(), SrGainToCode(gain)),
                   rc.log.Lines().end());
-        EXPECT_EQ(rc.log.Lines().back(), SrRefresh());
+        EXPECT_NE(std::find(rc.log.Lines().begin(), rc.log.Lines().end(), SrRefresh()),
+                  rc.log.Lines().end());
         EXPECT_EQ(form.Label3->text().toStdString(), c.shown);
         EXPECT_EQ(form.Label4->text(), "-10");
     }
@@ -164,7 +168,7 @@ TEST_F(DacFormTest, SecondOutputUsesChannelOneItsOwnBoxesAndOnlyItsLabel) {
 }
 
 TEST_F(DacFormTest, CloseButtonUnloadsTheWindow) {
-    auto* w = new Forms::dacform(session);
+    auto* w = new Forms::dacform(session, host);
     QPointer<Forms::dacform> alive(w);
     w->Load();
     w->show();

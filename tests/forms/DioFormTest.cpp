@@ -18,7 +18,7 @@ namespace SrId = VnsrLib::SrId;
 namespace {
 
 struct DioFormTest : RecordingSession {
-    Forms::dioform form{session};
+    Forms::dioform form{session, host};
     DioFormTest() { form.Load(); }
 
     // Replaces the box's text by typing, as the operator does.
@@ -92,8 +92,11 @@ TEST_F(DioFormTest, WriteRowSendsTheFullRequestThenTheValue) {
         SrSet(SrId::RequestStyle, I16(VnsrLib::RequestStyleCode::SingleValue)),
         SrSet(SrId::IoValue, Dbl(255.0)),
         SrRefresh(),
+        SrGet(SrId::ResultCode),
+        SrGet(SrId::ResultText),
     };
     EXPECT_EQ(rc.log.Lines(), expected);
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(DioFormTest, OutputTextIsReadByItsPrefixWithoutRangeCheck) {
@@ -111,7 +114,8 @@ TEST_F(DioFormTest, OutputTextIsReadByItsPrefixWithoutRangeCheck) {
         form.Command1_Click();
         EXPECT_EQ(WritesOf(SrId::IoValue),
                   std::vector<std::string>{SrSet(SrId::IoValue, Dbl(c.written))});
-        EXPECT_EQ(rc.log.Lines().back(), SrRefresh());
+        EXPECT_NE(std::find(rc.log.Lines().begin(), rc.log.Lines().end(), SrRefresh()),
+                  rc.log.Lines().end());
     }
 }
 
@@ -120,10 +124,10 @@ TEST_F(DioFormTest, ReadRowExecutesThenReadsSubsystemAndValue) {
     rc.sr.Reads().Answer(SrId::IoValue, {VnsrLib::Value(std::int32_t{63})});
     form.Command2_Click();
     const std::vector<std::string>& lines = rc.log.Lines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(
-        std::vector<std::string>(lines.end() - 3, lines.end()),
-        (std::vector<std::string>{SrRefresh(), SrGet(SrId::Subsystem), SrGet(SrId::IoValue)}));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+              (std::vector<std::string>{SrRefresh(), SrGet(SrId::Subsystem), SrGet(SrId::IoValue),
+                                        SrGet(SrId::ResultCode), SrGet(SrId::ResultText)}));
     EXPECT_EQ(WritesOf(SrId::Subsystem),
               std::vector<std::string>{
                   SrSet(SrId::Subsystem, I16(VnsrLib::SubsystemCode::DigitalInput))});
@@ -187,13 +191,16 @@ TEST_F(DioFormTest, WriteRowNeverChangesTheInputCaption) {
     form.Text1->setText("&H12");
     form.Command1_Click();
     EXPECT_EQ(form.Label1->text(), "Hex: FF");
+    // Only the result is read back, never the input.
     for (const std::string& line : rc.log.Lines()) {
-        EXPECT_FALSE(line.starts_with("SR get")) << line;
+        if (line.starts_with("SR get")) {
+            EXPECT_TRUE(line == SrGet(SrId::ResultCode) || line == SrGet(SrId::ResultText)) << line;
+        }
     }
 }
 
 TEST_F(DioFormTest, CloseButtonUnloadsTheWindow) {
-    auto* w = new Forms::dioform(session);
+    auto* w = new Forms::dioform(session, host);
     QPointer<Forms::dioform> alive(w);
     w->Load();
     w->show();

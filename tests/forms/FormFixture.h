@@ -30,8 +30,12 @@ class AnsweringDialog final : public Forms::SaveFileDialog {
   public:
     std::optional<QString> answer;
     int shown = 0;
+    QString initDirShown;  // as they were when the dialog was shown
+    QString defaultExtShown;
     void ShowSave() override {
         ++shown;
+        initDirShown = InitDir;
+        defaultExtShown = DefaultExt;
         if (answer) {
             FileName = *answer;
         }

@@ -17,12 +17,14 @@
 #include "library/DeviceSession.h"
 #include "tests/library/WireLines.h"
 #include "tests/support/RecordingControl.h"
+#include "tests/support/RecordingHost.h"
 
 namespace ToolTest {
 
 // The session as the acquisition window fills it, on the recording controls.
 struct RecordingSession : testing::Test {
     TestSupport::RecordingControls rc;
+    TestSupport::RecordingHost host;
     VantrelLibrary::DeviceSession session;
 
     RecordingSession() {

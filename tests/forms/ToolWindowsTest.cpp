@@ -23,6 +23,15 @@ struct ToolWindowsTest : FormFixture {
     std::int16_t ResultCode() {
         return driver->ServiceRequest().GetProperty(SrId::ResultCode).ToInt16().value_or(-1);
     }
+    // One message, the board's own result text, naming what was refused.
+    void ExpectBoardRefusal(const std::string& refused) {
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::string boardText =
+            driver->ServiceRequest().GetProperty(SrId::ResultText).AsString();
+        EXPECT_EQ(host.messages[0], (TestSupport::ShownMessage{boardText, "nulbase"}));
+        EXPECT_NE(boardText.find(refused), std::string::npos) << boardText;
+        host.messages.clear();
+    }
 };
 
 }  // namespace
@@ -146,6 +155,7 @@ TEST_F(ToolWindowsTest, AnalogOutputLoopsBackIntoAnAcquisition) {
     dac.Command1_Click();
     EXPECT_EQ(ResultCode(), 0);
     EXPECT_EQ(dac.Label3->text(), "5");
+    EXPECT_TRUE(host.messages.empty());
 
     // Channel 14 is wired to the first output.
     AddEntry("14", "0", "-1");
@@ -159,12 +169,14 @@ TEST_F(ToolWindowsTest, AnalogOutputLoopsBackIntoAnAcquisition) {
                 form->List2->item(1)->text().startsWith(" 5"))
         << form->List2->item(1)->text().toStdString();
 
-    // A code the board refuses still shows the voltage of the formula.
+    // A code the board refuses still shows the voltage of the formula, and the board's
+    // reason in a message.
     dac.Text1->setText("70000");
     dac.Combo1->setCurrentIndex(2);
     dac.Command1_Click();
     EXPECT_NE(ResultCode(), 0);
     EXPECT_EQ(dac.Label3->text(), "10.68115");
+    ExpectBoardRefusal("70000");
 }
 
 TEST_F(ToolWindowsTest, DigitalOutputLoopsBackIntoTheDigitalInput) {
@@ -175,6 +187,7 @@ TEST_F(ToolWindowsTest, DigitalOutputLoopsBackIntoTheDigitalInput) {
     dio.Text1->setText("&HA5");
     dio.Command1_Click();
     EXPECT_EQ(ResultCode(), 0);
+    EXPECT_TRUE(host.messages.empty());
 
     dio.Combo2->setCurrentIndex(3);
     dio.Command2_Click();
@@ -189,12 +202,22 @@ TEST_F(ToolWindowsTest, DigitalOutputLoopsBackIntoTheDigitalInput) {
     dio.Command2_Click();
     EXPECT_NE(ResultCode(), 0);
     EXPECT_EQ(dio.Label1->text(), "Hex: A5");
+    ExpectBoardRefusal("-1");  // a text that is no entry is channel -1
+
+    // The same for a write to a channel that is no entry.
+    dio.Combo1->setEditText("x");
+    dio.Command1_Click();
+    EXPECT_NE(ResultCode(), 0);
+    ExpectBoardRefusal("-1");
+    dio.Combo1->setCurrentIndex(2);
 
     // A value too large for a port stays in the request; a refused read after it shows its
     // low 16 bits instead of ending the program.
     dio.Text1->setText("70000");
     dio.Command1_Click();
+    host.messages.clear();
     dio.Command2_Click();
     EXPECT_NE(ResultCode(), 0);
     EXPECT_EQ(dio.Label1->text(), "Hex: 1170");
+    EXPECT_EQ(host.messages.size(), 1u);
 }
