@@ -255,6 +255,17 @@ TEST_F(ComediFormTest, TheToolWindowsWriteAndReadTheBoard) {
     dac->Text2->setText("&HFFFF");
     dac->Command3_Click();
     EXPECT_EQ(board->AnalogOutputCode(1), 65535u);
+    EXPECT_TRUE(host.messages.empty());
+    // comedi_test's outputs have +/-10 V only: +/-5 V is refused, and the window says why.
+    dac->Combo1->setCurrentIndex(1);
+    dac->Text1->setText("100");
+    dac->Command1_Click();
+    EXPECT_EQ(board->AnalogOutputCode(0), 49152u);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "Gain -2 needs the range -5 to +5 V, which device 0 (comedi_test) lacks on analog "
+              "output 0; its ranges there are -10 to +10 V.");
+    host.messages.clear();
 
     form->Command2_Click();
     Forms::dioform* dio = form->DioWindow();
@@ -266,4 +277,5 @@ TEST_F(ComediFormTest, TheToolWindowsWriteAndReadTheBoard) {
     dio->Combo2->setCurrentIndex(1);  // input port 1: the same lines
     dio->Command2_Click();
     EXPECT_EQ(dio->Label1->text(), "Hex: A5");
+    EXPECT_TRUE(host.messages.empty());
 }
