@@ -51,9 +51,8 @@ std::unique_ptr<BoardDriver> MakeBoardDriver(std::string_view board, VnsrLib::Ev
     }
     if (board == "comedi") {
         if (!ComediBackend::BuiltWithComedi()) {
-            err << "nulbase: --board comedi: this nulbase was built without Comedi (no comedilib "
-                   "at "
-                   "build time), so the driver does not open\n";
+            err << "nulbase: --board comedi: this nulbase was built without Comedi (no "
+                   "comedilib at build time), so the driver does not open\n";
         }
         return std::make_unique<ComediBoard>(pump, err, options);
     }
