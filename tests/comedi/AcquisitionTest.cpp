@@ -227,3 +227,19 @@ TEST_F(AcquisitionTest, ReleasingWithoutARunClosesTheDeviceFileOnce) {
     EXPECT_EQ(board->closes, 1);
     EXPECT_EQ(board->cancels, 0);
 }
+
+TEST_F(AcquisitionTest, AReadThatFailsOtherwiseEndsTheRequestAndSaysWhy) {
+    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
+    spec.unplugAfterNs = 5'000'000;  // the board goes away 5 ms into the block
+    Make(spec);
+    Open();
+    Acquisition a;
+    a.samples = 100000;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    pump.RunUntilIdle();
+    EXPECT_EQ(events.names, Names({"RequestStarted", "RequestDone"}));
+    EXPECT_EQ(diagnostics.str(),
+              "nulbase: /dev/comedi0: the command ended after 0 of 100000 samples: No such "
+              "device\n");
+    EXPECT_FALSE(board->Running());
+}

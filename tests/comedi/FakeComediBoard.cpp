@@ -98,7 +98,7 @@ int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned per
     cmd.scan_begin_src = T::Timer;
     cmd.scan_begin_arg = periodNs;
     cmd.convert_src = T::Timer;
-    cmd.convert_arg = periodNs / len;
+    cmd.convert_arg = (periodNs + len / 2) / len;
     cmd.scan_end_src = T::Count;
     cmd.scan_end_arg = len;
     cmd.stop_src = T::Count;
@@ -107,8 +107,13 @@ int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned per
     // do, without saying so.
     Command probe = cmd;
     probe.chanlist.assign(len, 0);
-    if (CommandTest(probe) != 0) {
-        CommandTest(probe);
+    int test = CommandTest(probe);
+    if (test == 3) {
+        test = CommandTest(probe);
+    }
+    if (test != 0 && test != 4) {
+        error = EINVAL;
+        return -1;
     }
     cmd.scan_begin_arg = probe.scan_begin_arg;
     cmd.convert_arg = probe.convert_arg;
@@ -146,6 +151,9 @@ int FakeBoard::CommandTest(Command& c) const {
     if (c.scan_begin_src == T::Follow && c.convert_src == T::Now) {
         return 2;
     }
+    if (spec_.noTriggeredClock && c.start_src == T::Ext && c.scan_begin_src == T::Ext) {
+        return 2;
+    }
     // Step 3: arguments within their limits.
     const auto len = static_cast<unsigned>(c.chanlist.size());
     auto fix = [&err](unsigned& arg, unsigned value) {
@@ -155,7 +163,10 @@ int FakeBoard::CommandTest(Command& c) const {
         }
     };
     if (c.start_src == T::Ext) {
-        fix(c.start_arg, c.start_arg & (ComediBackend::CrEdge | ComediBackend::CrInvert));
+        const unsigned edges = spec_.risingEdgeOnly
+                                   ? ComediBackend::CrEdge
+                                   : ComediBackend::CrEdge | ComediBackend::CrInvert;
+        fix(c.start_arg, c.start_arg & edges);
     } else {
         fix(c.start_arg, 0);
     }
@@ -197,7 +208,7 @@ int FakeBoard::CommandTest(Command& c) const {
             err = 4;
         }
     }
-    if (err != 0) {
+    if (err != 0 || spec_.neverSettles) {
         return 4;
     }
     // Step 5: the channel list.
@@ -321,6 +332,9 @@ long FakeBoard::Read(std::span<std::byte> into) {
     if (!active_) {
         return 0;
     }
+    if (spec_.unplugAfterNs >= 0 && NowNs() - startNs_ >= spec_.unplugAfterNs) {
+        return -ENODEV;
+    }
     Settle();
     const std::size_t produced = ProducedBytes();
     // After an overflow only what the buffer held at that moment is there.
@@ -355,6 +369,10 @@ long FakeBoard::Read(std::span<std::byte> into) {
 
 int FakeBoard::DataRead(unsigned s, unsigned channel, unsigned range, unsigned /*aref*/,
                         unsigned& data, int& error) {
+    if (spec_.failInstructions) {
+        error = EIO;
+        return -1;
+    }
     if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::AnalogInput ||
         channel >= spec_.subdevices[s].channels || range >= spec_.subdevices[s].ranges.size()) {
         error = EINVAL;
@@ -371,6 +389,10 @@ int FakeBoard::DataRead(unsigned s, unsigned channel, unsigned range, unsigned /
 
 int FakeBoard::DataWrite(unsigned s, unsigned channel, unsigned range, unsigned /*aref*/,
                          unsigned data, int& error) {
+    if (spec_.failInstructions) {
+        error = EIO;
+        return -1;
+    }
     if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::AnalogOutput ||
         channel >= spec_.subdevices[s].channels || range >= spec_.subdevices[s].ranges.size() ||
         data > spec_.subdevices[s].maxdata) {
@@ -382,6 +404,10 @@ int FakeBoard::DataWrite(unsigned s, unsigned channel, unsigned range, unsigned 
 }
 
 int FakeBoard::DioConfig(unsigned s, unsigned channel, unsigned direction, int& error) {
+    if (spec_.failInstructions) {
+        error = EIO;
+        return -1;
+    }
     if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::DigitalIO ||
         channel >= spec_.subdevices[s].channels) {
         error = EINVAL;
@@ -404,6 +430,10 @@ unsigned FakeBoard::Latch(unsigned subdevice) const {
 
 int FakeBoard::DioBitfield2(unsigned s, unsigned writeMask, unsigned& bits, unsigned base,
                             int& error) {
+    if (spec_.failInstructions) {
+        error = EIO;
+        return -1;
+    }
     if (!ValidSubdevice(s) || base >= spec_.subdevices[s].channels) {
         error = EINVAL;
         return -1;
@@ -477,6 +507,9 @@ class FakeCalls final : public ComediBackend::ComediCalls {
     int MakeNonBlocking(int fd) override {
         if (fd != kFakeFd) {
             return -EBADF;
+        }
+        if (board_.Spec().noNonBlocking) {
+            return -ENOTTY;
         }
         board_.nonBlocking = true;
         return 0;

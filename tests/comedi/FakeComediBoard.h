@@ -62,6 +62,12 @@ struct FakeSpec {
     std::int64_t externalClockPeriodNs = 0;  // one scan per edge of the external clock
     bool oneRangePerList = false;            // a list with mixed ranges fails step 5
     bool failGenericTimed = false;           // comedi_get_cmd_generic_timed fails (EIO)
+    bool risingEdgeOnly = false;             // step 3 clears CR_INVERT of the trigger
+    bool noTriggeredClock = false;           // an external start with an external clock: step 2
+    bool neverSettles = false;               // a broken driver: step 4 every time
+    bool failInstructions = false;           // single reads, writes and DIO fail (EIO)
+    bool noNonBlocking = false;              // fcntl fails on the device file (ENOTTY)
+    std::int64_t unplugAfterNs = -1;         // reads fail with ENODEV from then on
 };
 
 // The comedi_test layout above.

@@ -236,6 +236,84 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          [] { return ComediFake::WithDigitalSubdevices(PlainBoard()); },
          [](ComediFixture& f) { f.SingleValue(4, 0, -1.0f, 2.5); },
          "Value 2.5 does not fit digital output port 0: its 8 lines take 0 to 255."},
+        {"gain code not from GainToCode", PlainBoard,
+         [](ComediFixture& f) {
+             f.Build(Acquisition{});
+             std::int16_t index = 0;
+             f.SR().SetGainCodeListEntry(index, 100);
+             f.Refresh();
+         },
+         "Gain code 100 (list entry 0) is not one that GainToCode gave."},
+        {"falling edge on a board with rising edges only",
+         [] {
+             FakeSpec s = PlainBoard();
+             s.externalSources = true;
+             s.risingEdgeOnly = true;
+             return s;
+         },
+         [](ComediFixture& f) {
+             Acquisition a;
+             a.triggerPolarity = 1;
+             f.Acquire(a);
+         },
+         "Device 0 (comedi_test) cannot take the start argument (the trigger input) as written: "
+         "3221225472 would become 1073741824."},
+        {"trigger and clock together",
+         [] {
+             FakeSpec s = PlainBoard();
+             s.externalSources = true;
+             s.noTriggeredClock = true;
+             return s;
+         },
+         [](ComediFixture& f) {
+             Acquisition a;
+             a.triggerPolarity = 0;
+             a.externalClock = true;
+             f.Acquire(a);
+         },
+         "Device 0 (comedi_test) cannot run this combination: start TRIG_EXT, scan begin "
+         "TRIG_EXT, convert TRIG_TIMER, scan end TRIG_COUNT, stop TRIG_COUNT."},
+        {"a test that never settles",
+         [] {
+             FakeSpec s = PlainBoard();
+             s.neverSettles = true;
+             return s;
+         },
+         Acquires(Acquisition{}),
+         "Device 0 (comedi_test) did not accept the command after adjusting it "
+         "(comedi_command_test gave 4)."},
+        {"failing write",
+         [] {
+             FakeSpec s = PlainBoard();
+             s.failInstructions = true;
+             return s;
+         },
+         [](ComediFixture& f) { f.SingleValue(2, 0, -1.0f, 5.0); },
+         "comedi_data_write failed on device 0 (comedi_test): Input/output error."},
+        {"failing read",
+         [] {
+             FakeSpec s = PlainBoard();
+             s.failInstructions = true;
+             return s;
+         },
+         [](ComediFixture& f) { f.SingleValue(1, 0, -1.0f); },
+         "comedi_data_read failed on device 0 (comedi_test): Input/output error."},
+        {"failing digital read",
+         [] {
+             FakeSpec s = ComediFake::WithDigitalSubdevices(PlainBoard());
+             s.failInstructions = true;
+             return s;
+         },
+         [](ComediFixture& f) { f.SingleValue(3, 0, -1.0f); },
+         "comedi_dio_bitfield2 failed on device 0 (comedi_test): Input/output error."},
+        {"failing line direction",
+         [] {
+             FakeSpec s = ComediFake::WithDigitalSubdevices(PlainBoard());
+             s.failInstructions = true;
+             return s;
+         },
+         [](ComediFixture& f) { f.SingleValue(4, 2, -1.0f, 1.0); },
+         "comedi_dio_config failed on device 0 (comedi_test): Input/output error."},
         {"device without a file", PlainBoard,
          [](ComediFixture& f) {
              f.session.DeviceNumber = 1;
@@ -269,6 +347,19 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
                 << c.name;
         }
     }
+}
+
+TEST(ComediRefusals, ADeviceFileWithoutNonBlockingReadsIsNotUsed) {
+    RefusalTest f;
+    FakeSpec spec = ComediFake::ComediTestSpec();
+    spec.noNonBlocking = true;
+    f.Make(spec);
+    f.Open();
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.ResultText(),
+              "Device 0 (/dev/comedi0) cannot be opened: no non-blocking reads: Inappropriate "
+              "ioctl for device.");
+    EXPECT_EQ(f.board->closes, 1);
 }
 
 TEST(ComediRefusals, APermissionProblemIsTheDevicesRefusalWithTheSystemsReason) {
