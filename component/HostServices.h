@@ -1,6 +1,6 @@
 #pragma once
-// What the library and windows need from the host: messages, ending the program, and letting
-// pending events run.
+// What the library and windows need from the host: messages, a yes/no question, ending the
+// program, and letting pending events run.
 
 #include <string>
 
@@ -14,6 +14,8 @@ class HostServices {
     // A modal message with an OK button only.
     virtual void ShowMessage(const std::string& text,
                              const std::string& title = ApplicationTitle) = 0;
+    // A modal question with Yes and No buttons; true for Yes. Closing it answers No.
+    virtual bool AskYesNo(const std::string& text, const std::string& title = ApplicationTitle) = 0;
     // Ends the program with `status`. Does not return.
     [[noreturn]] virtual void EndProgram(int status) = 0;
     virtual void ProcessPendingEvents() = 0;

@@ -13,9 +13,11 @@
 #include <QTimer>
 
 #include "forms/FormStyle.h"
+#include "forms/NumberLabel.h"
 #include "gui/CenterForm.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
+#include "gui/WindowPlacement.h"
 #include "library/DeviceAccess.h"
 #include "library/EchoedInput.h"
 #include "library/NumberText.h"
@@ -30,9 +32,11 @@ constexpr float kStartupRange = 20.0f;
 
 // Shows the one instance of a tool window, or brings it forward when it is open. A closed
 // window is hidden at once and deleted later; it counts as gone from the moment it closes.
+// A new one opens beside the acquisition window, clear of the other tool window, and in front:
+// it has no owner, so the window manager would not keep it above by itself.
 template <typename Window>
 void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session,
-                    VnsrLib::HostServices& host) {
+                    VnsrLib::HostServices& host, const QWidget* other) {
     if (window != nullptr && window->isVisible()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
@@ -42,7 +46,11 @@ void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession
     window = new Window(session, host);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
+    const QWidget* const others[] = {other};
+    VantrelGUIInterface::PlaceToolWindow(*window, owner, others);
     window->show();
+    window->raise();
+    window->activateWindow();
 }
 }  // namespace
 
@@ -172,8 +180,8 @@ void AIBufferForm::Text1_LostFocus() {
 
 void AIBufferForm::Text3_LostFocus() {
     Setup_Device();
-    Label5->setText(
-        QString::fromStdString(PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
+    ShowNumber(Label5, QString::fromStdString(
+                           PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
 }
 
 void AIBufferForm::Text6_LostFocus() {
@@ -190,11 +198,11 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host);
+    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host, dioWindow_.data());
 }
 
 void AIBufferForm::Command2_Click() {
-    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host);
+    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host, dacWindow_.data());
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {
@@ -223,9 +231,30 @@ void AIBufferForm::closeEvent(QCloseEvent* event) {
     }
 }
 
+void AIBufferForm::PlaceInFrame() {
+    // Start-up centres the window before it is shown, when its frame is not known yet: a title
+    // bar would push the bottom off a screen the window only just fits. Once the frame is
+    // there, the same placement runs again with it.
+    if (placedInFrame_ || !isVisible() || frameGeometry() == geometry()) {
+        return;
+    }
+    placedInFrame_ = true;
+    VantrelGUIInterface::CenterForm(*this);
+}
+
+void AIBufferForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    PlaceInFrame();
+}
+
+void AIBufferForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    PlaceInFrame();
+}
+
 void AIBufferForm::keyPressEvent(QKeyEvent* event) {
-    // Enter anywhere in the window is Acquire, the default button; a plain window does not do
-    // this by itself as a dialog would.
+    // Enter anywhere in the window is Acquire, the default button, except on a focused button,
+    // which takes it itself; a plain window does not do this by itself as a dialog would.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier && cmdAcquire->isEnabled()) {
         cmdAcquire->click();
@@ -235,6 +264,11 @@ void AIBufferForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void AIBufferForm::ConnectHandlers() {
+    // Outside a dialog a push button lets Enter through to the window unless it is
+    // auto-default.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
+    }
     Text1->installEventFilter(this);
     Text3->installEventFilter(this);
     Text6->installEventFilter(this);

@@ -131,6 +131,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QLabel* Label1 = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* runProgress = nullptr;
+    // Why the last block was dropped, in the progress area until the next Acquire.
+    QLabel* runNotice = nullptr;
     QGroupBox* Frame3 = nullptr;
     QLabel* Label18 = nullptr;
     QLineEdit* Text12 = nullptr;
@@ -171,6 +173,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void BuildControls();
@@ -187,6 +191,10 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void ShowBadInput(const std::string& text);
     void StartRunProgress();
     void StopRunProgress();
+    // A dropped block: what the operator sees until the next Acquire, and what Save Data asks.
+    void ShowDrop(const QString& shortReason, const std::string& reason);
+    void ClearDrop();
+    bool ConfirmSaveAfterDrop();
     // The dialog's answer with ".log" added where it has no suffix; nothing on a cancel.
     std::optional<QString> AskLogPath();
     void SaveLog(const QString& path);
@@ -195,6 +203,14 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     bool loaded_ = false;
     bool exiting_ = false;
     bool released_ = false;
+    // From a data overrun or Exit on, the program is ending: a request that finishes then only
+    // lets Exit's wait end.
+    bool ending_ = false;
+    // After an overrun the status line keeps "Data Lost" to the end.
+    bool dataLost_ = false;
+    // Centred again, once, when the window manager's frame around the window is first known.
+    bool placedInFrame_ = false;
+    void PlaceInFrame();
 
     // Last accepted texts, shown again when a box's new text is refused.
     QString acceptedText1_;
@@ -209,6 +225,12 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     std::uint64_t listGeneration_ = 0;
     std::uint64_t runListGeneration_ = 0;
     std::int32_t runBufferSamples_ = 0;
+    // Why the last block was dropped; empty when the arrays are not a dropped block's zeros.
+    std::string droppedBecause_;
+
+    // Disabling a focused Acquire moves the focus on; the end of the run gives it back.
+    QPointer<QWidget> focusBeforeRun_;
+    QPointer<QWidget> focusMovedTo_;
 
     VnsrLib::EventPump::Clock runStartedAt_{0};
     double runExpectedSeconds_ = 0.0;

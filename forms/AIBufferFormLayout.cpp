@@ -10,6 +10,7 @@
 
 #include "forms/AIBufferForm.h"
 #include "forms/FormStyle.h"
+#include "forms/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/Twips.h"
 
@@ -71,12 +72,18 @@ void AIBufferForm::BuildControls() {
     Label5 = MakeNamed<QLabel>(this, "Label5", QStringLiteral("-10"));
     Label5->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Label5, 0, 4440, 480, 300);
+    // The bottom value has the window's edge on its left, so a long one reaches over the
+    // scope's corner, as the range box does at the top; opaque, so no trace runs through it.
+    Label5->setAutoFillBackground(true);
+    MakeNumberLabel(Label5, GrowTowards::Right, 4020);
     Label14 = MakeNamed<QLabel>(this, "Label14", QStringLiteral("0"));
     Label14->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Label14, 360, 4680, 360, 300);
     Label13 = MakeNamed<QLabel>(this, "Label13", QStringLiteral("5000"));
     Label13->setFont(DesignFont(LargerPointSize));
     PlaceTwips(Label13, 4080, 4680, 840, 300);
+    // The sample count grows leftwards under the scope, up to the first-sample label.
+    MakeNumberLabel(Label13, GrowTowards::Left, 780);
 
     // Statistics list under the scope.
     Label4 = MakeNamed<QLabel>(this, "Label4", QStringLiteral("Data (Average, RMS, Peak-to-Peak)"));
@@ -187,6 +194,18 @@ void AIBufferForm::BuildControls() {
     runProgress->setTextVisible(true);
     PlaceTwips(runProgress, 6600, 6990, 2730, 285);
     runProgress->hide();
+
+    // A dropped block, beside the status text; wider than the progress bar for the reason.
+    runNotice = MakeNamed<QLabel>(this, "runNotice", QString());
+    runNotice->setAutoFillBackground(true);
+    {
+        QPalette p = runNotice->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        p.setColor(QPalette::WindowText, QColor(128, 0, 0));
+        runNotice->setPalette(p);
+    }
+    PlaceTwips(runNotice, 5400, 6990, 3930, 285);
+    runNotice->hide();
 }
 
 }  // namespace Forms

@@ -27,6 +27,9 @@ QString WithLogSuffix(const QString& path) {
 }  // namespace
 
 void AIBufferForm::Command6_Click() {
+    if (!ConfirmSaveAfterDrop()) {
+        return;
+    }
     const std::optional<QString> path = AskLogPath();
     if (!path) {
         return;

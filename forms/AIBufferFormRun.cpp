@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "forms/AIBufferForm.h"
+#include "forms/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
 #include "library/BufferRetrieval.h"
@@ -61,6 +62,7 @@ void AIBufferForm::cmdAcquire_Click() {
         return;
     }
     acceptedText2_ = Text2->text();
+    ClearDrop();
 
     session.ServiceRequest->SetProperty(
         VnsrLib::SrId::ZeroCorrection,
@@ -106,15 +108,28 @@ void AIBufferForm::cmdAcquire_Click() {
 void AIBufferForm::RequestStarted() {
     StatusText = "Running";
     ShowStatusText();
+    focusBeforeRun_ = focusWidget();
     cmdAcquire->setEnabled(false);
+    focusMovedTo_ = focusWidget();
     StartRunProgress();
 }
 
 void AIBufferForm::RequestDone() {
     StopRunProgress();
-    StatusText = "Stopped";
-    ShowStatusText();
+    if (!dataLost_) {
+        StatusText = "Stopped";
+        ShowStatusText();
+    }
     cmdAcquire->setEnabled(true);
+    if (ending_) {
+        // Exit's wait only needs Acquire enabled: no re-run while the program ends.
+        return;
+    }
+    // Only when the operator has not moved the focus during the run.
+    if (focusBeforeRun_ != nullptr && focusMovedTo_ != focusBeforeRun_ &&
+        focusWidget() == focusMovedTo_) {
+        focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+    }
     if (Checked(Check1)) {
         ctx_.Host.ProcessPendingEvents();
         cmdAcquire_Click();
@@ -132,9 +147,14 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         static_cast<std::int64_t>(VoltsData.Data().size()) >= runBufferSamples_ &&
         VoltsData.Samples() == SampleCount;
     if (!sameList || !sameRequest || !fitsArrays || runBufferSamples_ < 1) {
-        lblStatus->setText(
-            sameList ? QStringLiteral("Block dropped: the request was changed while it ran")
-                     : QStringLiteral("Block dropped: the channel list was changed while it ran"));
+        if (sameList) {
+            ShowDrop(QStringLiteral("the request was rewritten"),
+                     "the request was rewritten while the block was acquired (by the Device box "
+                     "or a D/A or DIO Execute)");
+        } else {
+            ShowDrop(QStringLiteral("the channel list was edited"),
+                     "the channel list was edited while the block was acquired");
+        }
         return;
     }
 
@@ -149,13 +169,16 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         lines << QString::fromStdString(StatisticsLine(stats[static_cast<std::size_t>(c)]));
     }
     List2->addItems(lines);
-    Label13->setText(QString::fromStdString(PlainNumberText(SampleCount)));
+    ShowNumber(Label13, QString::fromStdString(PlainNumberText(SampleCount)));
     const VantrelGUIInterface::VoltsView view{VoltsData.Channels(), VoltsData.Samples(),
                                               VoltsData.Data().data()};
     VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
 }
 
 void AIBufferForm::DataOverrun() {
+    // The message box below lets pending events run, the stopped request's RequestDone too.
+    ending_ = true;
+    dataLost_ = true;
     StopRequest(ctx_.VantrelSR1);
     lblStatus->setText(QStringLiteral("Data Lost"));
     ctx_.Host.ShowMessage("Data Lost!", "AIBufferForm");
@@ -167,6 +190,7 @@ void AIBufferForm::cmdExit_Click() {
         return;
     }
     exiting_ = true;
+    ending_ = true;
     const std::int16_t r = StopRequest(ctx_.VantrelSR1);
     if (r == 0) {
         // Wait for the stopped request to finish, but not forever: a board that never reports
@@ -211,6 +235,34 @@ void AIBufferForm::StartRunProgress() {
 void AIBufferForm::StopRunProgress() {
     progressTimer_->stop();
     runProgress->hide();
+}
+
+void AIBufferForm::ShowDrop(const QString& shortReason, const std::string& reason) {
+    droppedBecause_ = reason;
+    runNotice->setText(QStringLiteral("Block dropped: ") + shortReason);
+    runNotice->setToolTip(QStringLiteral("Block dropped: ") + QString::fromStdString(reason) +
+                          QStringLiteral(". Until the next Acquire the data arrays hold zeros."));
+    runNotice->show();
+    runNotice->raise();
+}
+
+void AIBufferForm::ClearDrop() {
+    droppedBecause_.clear();
+    runNotice->hide();
+}
+
+bool AIBufferForm::ConfirmSaveAfterDrop() {
+    if (droppedBecause_.empty()) {
+        return true;
+    }
+    if (!ctx_.Host.AskYesNo("The last block was dropped: " + droppedBecause_ +
+                            ". Saving now writes zeros in its place. Save anyway?")) {
+        return false;
+    }
+    // Acknowledged: the status line needs its whole width for the saved path. Every later
+    // save asks again until the next Acquire.
+    runNotice->hide();
+    return true;
 }
 
 void AIBufferForm::UpdateRunProgress() {

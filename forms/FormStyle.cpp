@@ -12,8 +12,11 @@ using VantrelGUIInterface::TwipsToPixels;
 
 QFont DesignFont(double pointSize, bool bold) {
     QFont f;
+    // Liberation Sans stands in where neither is installed: its widths are close to the
+    // designed font's, so captions fit their places as designed. A wider sans is the last resort.
     f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+                   QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                   QStringLiteral("Sans Serif")});
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(pointSize);
     f.setBold(bold);

@@ -8,7 +8,7 @@
 
 namespace Forms {
 
-// The designed "MS Sans Serif", or the platform's sans-serif where it is missing.
+// The designed "MS Sans Serif", or a sans-serif of about its widths where it is missing.
 QFont DesignFont(double pointSize, bool bold = false);
 // The windows' default font size, and the larger size of their axis labels and titles.
 inline constexpr double DefaultPointSize = 8.25;

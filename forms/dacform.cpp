@@ -12,6 +12,7 @@
 #include "component/DispatchIds.h"
 #include "component/Value.h"
 #include "forms/FormStyle.h"
+#include "forms/NumberLabel.h"
 #include "forms/ToolWindowLayout.h"
 #include "forms/ToolWindowResult.h"
 #include "library/NumberText.h"
@@ -97,6 +98,8 @@ void dacform::BuildControls() {
     Label5 = MakeToolLabel(this, "Label5", QStringLiteral("V"));
     Label5->setFont(title);
     PlaceTwips(Label5, 7320, 480, 372, 372);
+    // A long voltage grows to the right, taking its unit along, up to the window's edge.
+    MakeNumberLabel(Label3, GrowTowards::Right, 7956, Label5);
 
     Label2 = MakeToolLabel(this, "Label2", QStringLiteral("DAC1 (0 to 65535)"));
     Label2->setFont(title);
@@ -113,6 +116,7 @@ void dacform::BuildControls() {
     Label6 = MakeToolLabel(this, "Label6", QStringLiteral("V"));
     Label6->setFont(title);
     PlaceTwips(Label6, 7320, 1440, 372, 372);
+    MakeNumberLabel(Label4, GrowTowards::Right, 7956, Label6);
 
     Command2 = MakeNamed<QPushButton>(this, "Command2", QStringLiteral("Close"));
     PlaceTwips(Command2, 3240, 2280, 1572, 492);
@@ -154,7 +158,7 @@ void dacform::ExecuteOutput(std::int16_t channel, const QComboBox* range, const 
 
     // The label shows what the code stands for either way; a refusal is said beside it.
     const double v = RoundToDecimals(OutputVolts(i, value), kVoltageDecimals);
-    volts->setText(QString::fromStdString(VoltageText(v)));
+    ShowNumber(volts, QString::fromStdString(VoltageText(v)));
     ShowRefusal(sr, host_);
 }
 

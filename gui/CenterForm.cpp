@@ -51,9 +51,16 @@ void CenterForm(QWidget& window) {
     const int width = TwipsToPixels(placed.width);
     const int height = TwipsToPixels(placed.height);
     if (width != outer.width() || height != outer.height()) {
-        // The frame keeps its thickness; the inside gives up what the cut takes.
-        window.resize(window.width() - (outer.width() - width),
-                      window.height() - (outer.height() - height));
+        // The frame keeps its thickness; the inside gives up what the cut takes. A window of
+        // fixed size stays fixed at the cut size; any other may be cut below its minimum.
+        const QSize inside(window.width() - (outer.width() - width),
+                           window.height() - (outer.height() - height));
+        if (window.minimumSize() == window.maximumSize()) {
+            window.setFixedSize(inside);
+        } else {
+            window.setMinimumSize(window.minimumSize().boundedTo(inside));
+            window.resize(inside);
+        }
     }
     window.move(area.x() + TwipsToPixels(placed.left), area.y() + TwipsToPixels(placed.top));
 }

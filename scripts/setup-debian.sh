@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcomedi-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-liberation2 fonts-dejavu-core
   clang-format
 )
 
@@ -25,6 +25,14 @@ fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
+  # Without sudo (a Debian install given a root password has none) the install cannot go on;
+  # say so before anything fails half-way.
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup-debian.sh: these Debian packages are missing: ${missing[*]}" >&2
+    echo "Installing them needs root, and sudo is not installed. Either run this same command" >&2
+    echo "as root (su - first), or install sudo, add yourself to the sudo group and run it again." >&2
+    exit 1
+  fi
   sudo="sudo"
 fi
 

@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 
 #include "library/ChannelStatistics.h"
 #include "library/NumberText.h"
@@ -226,6 +229,107 @@ TEST_F(RunTest, AnalogTriggerMessageBeforeEveryStartAlsoInContinuousRuns) {
     EXPECT_GT(form->List2->count(), 0);  // the runs went on without the trigger
 }
 
+TEST_F(RunTest, TheAnalogTriggerMessageComesAfterTheWholeRequestAndJustBeforeRefresh) {
+    TestSupport::RecordingControls& rc = StartRecording();
+    form->Check2->setCheckState(Qt::Checked);
+    form->Check4->setCheckState(Qt::Checked);
+    form->Check5->setCheckState(Qt::Checked);
+    rc.log.Clear();
+    std::vector<std::string> linesAtMessage;
+    host.onMessage = [&](const ShownMessage&) { linesAtMessage = rc.log.Lines(); };
+    form->cmdAcquire_Click();
+    ASSERT_EQ(host.messages.size(), 1u);
+    const auto& lines = rc.log.Lines();
+    ASSERT_LT(linesAtMessage.size(), lines.size());
+    EXPECT_EQ(lines[linesAtMessage.size()], "SR call -550");
+    EXPECT_EQ(std::count(linesAtMessage.begin(), linesAtMessage.end(), "SR call -550"), 0);
+    // The trigger and the clock are written before it.
+    EXPECT_EQ(std::count(linesAtMessage.begin(), linesAtMessage.end(), "SR set 49 i16 7"), 1);
+    EXPECT_EQ(std::count(linesAtMessage.begin(), linesAtMessage.end(), "SR set 142 i16 7"), 1);
+}
+
+TEST_F(RunTest, AContinuousReRunComesAfterThePendingEvents) {
+    Start();
+    Type(form->Text2, "100");
+    form->Check1->setCheckState(Qt::Checked);
+    // Waiting when the run ends: the operator has typed another sample count.
+    pump.Post([this] { Type(form->Text2, "200"); });
+    form->RequestDone();
+    EXPECT_EQ(form->SampleCount, 200);
+    EXPECT_EQ(session.Samples, 200);
+    pump.ProcessPending();
+    EXPECT_EQ(events->started, 1);
+    EXPECT_EQ(Status(), "Running");
+}
+
+TEST_F(RunTest, AcquireWithAnEmptyListLeavesTheDataArraysAsTheyAre) {
+    Start();
+    form->Command5_Click();  // Clear
+    ASSERT_EQ(form->ChannelCount, 0);
+    const std::int32_t channels = form->VoltsData.Channels();
+    const std::int32_t samples = form->VoltsData.Samples();
+    ASSERT_EQ(samples, 5000);
+    form->VoltsData(0, 7) = 1.25;
+    form->CountsData(0, 7) = 42;
+    Type(form->Text2, "100");
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_EQ(form->SampleCount, 100);  // Acquire went on
+    EXPECT_EQ(form->VoltsData.Channels(), channels);
+    EXPECT_EQ(form->VoltsData.Samples(), samples);
+    EXPECT_EQ(form->CountsData.Samples(), samples);
+    EXPECT_EQ(form->VoltsData(0, 7), 1.25);
+    EXPECT_EQ(form->CountsData(0, 7), 42);
+    // What the board makes of no channels comes back through the result code.
+    EXPECT_NE(form->LastResultCode, 0);
+    EXPECT_EQ(Status(), form->LastResultText);
+}
+
+TEST_F(RunTest, TheStatusLineIsWrittenAsAcquiresLastStep) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        const char* mode;  // of the one list entry; 1 is refused
+        bool started;
+    };
+    for (const Case c : {Case{"accepted", "0", true}, Case{"refused", "1", false}}) {
+        SCOPED_TRACE(c.name);
+        Start();
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        ASSERT_EQ(Status(), "Stopped");
+        form->Command5_Click();
+        AddEntry("0", c.mode, "-1");
+        dialog.answer = dir.filePath(QStringLiteral("a.log"));
+        form->Command6_Click();
+        const std::string saved =
+            (dir.filePath(QStringLiteral("a.log")) + " is saved.").toStdString();
+        ASSERT_EQ(Status(), saved);
+
+        // The Analog Trigger message looks at the line in the middle of Acquire.
+        form->Check5->setCheckState(Qt::Checked);
+        std::string statusAtMessage;
+        host.onMessage = [&](const ShownMessage&) { statusAtMessage = Status(); };
+        form->cmdAcquire_Click();
+        EXPECT_EQ(statusAtMessage, saved);
+        if (c.started) {
+            EXPECT_EQ(Status(), "Stopped");  // StatusText; RequestStarted is still pending
+            pump.ProcessPending();
+            EXPECT_EQ(Status(), "Running");
+        } else {
+            EXPECT_NE(form->LastResultCode, 0);
+            EXPECT_EQ(Status(), form->LastResultText);
+            EXPECT_NE(Status().find("Input mode"), std::string::npos);
+        }
+        EXPECT_EQ(form->StatusText, Status());
+        pump.RunUntilIdle();
+        host.onMessage = nullptr;
+        host.messages.clear();
+        form.reset();
+        driver.reset();
+    }
+}
+
 TEST_F(RunTest, ContinuousRunsThenExitInTheMiddleEndsCleanlyWithTheDriverReleased) {
     Start();
     Type(form->Text2, "100");  // 1 ms blocks at 100 kHz
@@ -293,43 +397,200 @@ TEST_F(RunTest, DataOverrunStopsShowsItsMessageAndEnds) {
     EXPECT_TRUE(form->DriverReleased());
 }
 
-TEST_F(RunTest, ABlockThatNoLongerMatchesTheWindowIsDroppedNotShown) {
-    Start();
+TEST_F(RunTest, ADataOverrunEndsTheProgramWhileItsMessageLetsEventsRun) {
+    TrxSim::SimConfig config;
+    config.overrunAfterBlocks = 1;  // the second block is lost
+    Start(config);
+    Type(form->Text2, "100");  // 1 ms blocks
+    form->Check1->setCheckState(Qt::Checked);
+    // As a message box does, this one lets pending events run while the operator reads it.
+    std::string statusAtClose;
+    std::string statusTextAtClose;
+    int startedAtClose = -1;
+    int doneAtClose = -1;
+    bool acquireEnabledAtClose = false;
+    host.onMessage = [&](const ShownMessage& m) {
+        if (m.text != "Data Lost!") {
+            return;
+        }
+        pump.AdvanceBy(50ms);
+        statusAtClose = Status();
+        statusTextAtClose = form->StatusText;
+        startedAtClose = events->started;
+        doneAtClose = events->done;
+        acquireEnabledAtClose = form->cmdAcquire->isEnabled();
+    };
     form->cmdAcquire_Click();
-    pump.ProcessPending();
-    ASSERT_EQ(Status(), "Running");
-    AddEntry("3", "0", "-1");  // edited while the block is acquired
-    std::int16_t index = 0;
-    form->BufferReady(index);
-    EXPECT_EQ(Status(), "Block dropped: the channel list was changed while it ran");
-    EXPECT_EQ(form->List2->count(), 0);
-    // The run still ends normally and the next one shows its block.
-    pump.RunUntilIdle();
-    EXPECT_EQ(Status(), "Stopped");
-    form->cmdAcquire_Click();
-    pump.RunUntilIdle();
-    EXPECT_EQ(form->List2->count(), 2);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_THROW(pump.RunUntilIdle(), ProgramEnded);
+    EXPECT_EQ(events->overruns, 1);
+    EXPECT_EQ(doneAtClose, 2);  // the lost block's RequestDone was handled under the box
+    EXPECT_EQ(statusAtClose, "Data Lost");
+    EXPECT_EQ(statusTextAtClose, "Running");  // the overrun does not change StatusText
+    EXPECT_TRUE(acquireEnabledAtClose);
+    EXPECT_EQ(startedAtClose, 2);  // no new run
+    EXPECT_EQ(events->started, 2);
+    EXPECT_EQ(Status(), "Data Lost");
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(form->DriverReleased());
 }
 
-TEST_F(RunTest, ASingleValueWrittenDuringARunDropsTheBlockItOverwroteTheLayoutOf) {
+TEST_F(RunTest, ARequestDoneDuringExitsWaitStartsNoNewRun) {
+    Start();
+    Type(form->Text2, "100");  // 1 ms blocks at 100 kHz
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    for (int i = 0; i < 50 && events->done < 2; ++i) {
+        pump.AdvanceBy(100us);
+    }
+    pump.AdvanceBy(300us);
+    ASSERT_EQ(Status(), "Running");  // in the middle of the third run
+    // A re-run would read the new count.
+    Type(form->Text2, "200");
+    const int doneBefore = events->done;
+    EXPECT_THROW(form->cmdExit_Click(), ProgramEnded);
+    EXPECT_EQ(events->done, doneBefore + 1);  // the stop's RequestDone ended the wait
+    EXPECT_EQ(form->SampleCount, 100);
+    EXPECT_EQ(session.Samples, 100);
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_TRUE(form->DriverReleased());
+}
+
+TEST_F(RunTest, ADroppedBlockStaysVisibleBesideStoppedUntilTheNextAcquire) {
+    struct Case {
+        const char* name;
+        std::function<void(FormFixture&)> change;  // done while the block is acquired
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"list edited", [](FormFixture& f) { f.AddEntry("3", "0", "-1"); },
+         "Block dropped: the channel list was edited"},
+        {"Device box left",
+         [](FormFixture& f) {
+             Type(f.form->Text6, "0");
+             f.form->Text6_LostFocus();
+         },
+         "Block dropped: the request was rewritten"},
+        // What a tool window's Execute writes: a single-value request on the same service
+        // request.
+        {"single value written",
+         [](FormFixture& f) {
+             const std::int16_t none = 0;
+             VantrelLibrary::SetupSingleValue(
+                 f.driver->ServiceRequest(), f.driver->DeviceDescriptor(), 0,
+                 VnsrLib::SubsystemCode::DigitalOutput, 2, -1.0f, none, none);
+             f.driver->ServiceRequest().SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(165.0));
+             f.driver->ServiceRequest().Refresh();
+         },
+         "Block dropped: the request was rewritten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        // A first block, so the plot and statistics show something the drop must not replace.
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        ASSERT_GT(form->List2->count(), 0);
+        const QStringList firstStatistics = [&] {
+            QStringList l;
+            for (int i = 0; i < form->List2->count(); ++i) {
+                l << form->List2->item(i)->text();
+            }
+            return l;
+        }();
+
+        form->cmdAcquire_Click();
+        pump.ProcessPending();
+        ASSERT_EQ(Status(), "Running");
+        c.change(*this);
+        pump.RunUntilIdle();
+        EXPECT_EQ(events->buffers, 2);
+        EXPECT_EQ(Status(), "Stopped");
+        EXPECT_EQ(form->StatusText, "Stopped");
+        EXPECT_TRUE(form->runNotice->isVisibleTo(form.get()));
+        EXPECT_EQ(form->runNotice->text().toStdString(), c.notice);
+        EXPECT_EQ(form->List2->item(0)->text(), firstStatistics[0]);
+        EXPECT_TRUE(host.messages.empty());
+
+        // The next run takes the notice away and shows its own block.
+        form->cmdAcquire_Click();
+        EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
+        pump.RunUntilIdle();
+        EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
+        EXPECT_EQ(form->List2->count(), form->ChannelCount);
+        EXPECT_EQ(Status(), "Stopped");
+        form.reset();
+        driver.reset();
+    }
+}
+
+TEST_F(RunTest, ARefusedSampleCountKeepsTheDropNotice) {
     Start();
     form->cmdAcquire_Click();
     pump.ProcessPending();
-    ASSERT_EQ(Status(), "Running");
-    // What a tool window's Execute writes: a single-value request on the same service request.
-    const std::int16_t none = 0;
-    VantrelLibrary::SetupSingleValue(driver->ServiceRequest(), driver->DeviceDescriptor(), 0,
-                                     VnsrLib::SubsystemCode::DigitalOutput, 2, -1.0f, none, none);
-    driver->ServiceRequest().SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(165.0));
-    driver->ServiceRequest().Refresh();
-    std::int16_t index = 0;
-    form->BufferReady(index);
-    EXPECT_EQ(Status(), "Block dropped: the request was changed while it ran");
-    EXPECT_EQ(form->List2->count(), 0);
+    AddEntry("3", "0", "-1");
     pump.RunUntilIdle();
-    EXPECT_EQ(Status(), "Stopped");
-    EXPECT_TRUE(host.messages.empty());
+    ASSERT_TRUE(form->runNotice->isVisibleTo(form.get()));
+    Type(form->Text2, "0");
+    form->cmdAcquire_Click();  // refused before anything is written
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(form->runNotice->isVisibleTo(form.get()));
+}
+
+TEST_F(RunTest, SaveDataRightAfterADropAsksBeforeWritingZeros) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        bool yes;
+    };
+    for (const Case c : {Case{"No writes nothing", false}, Case{"Yes writes the zeros", true}}) {
+        SCOPED_TRACE(c.name);
+        host.questions.clear();
+        Start();
+        form->cmdAcquire_Click();
+        pump.ProcessPending();
+        AddEntry("3", "0", "-1");
+        pump.RunUntilIdle();
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".log");
+        dialog.answer = path;
+        dialog.shown = 0;
+        host.answers = {c.yes};
+        form->Command6_Click();
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_NE(host.questions[0].text.find("the channel list was edited"), std::string::npos);
+        EXPECT_NE(host.questions[0].text.find("zeros"), std::string::npos);
+        EXPECT_EQ(host.questions[0].title, "nulbase");
+        EXPECT_EQ(dialog.shown, c.yes ? 1 : 0);
+        EXPECT_EQ(QFile::exists(path), c.yes);
+        if (c.yes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            // Two entries now, then one line of zeros per scan.
+            ASSERT_GE(lines.size(), 5 + 5000);
+            EXPECT_EQ(lines[5 + 7], " 7, 0,  0, 0,  0\r");
+            EXPECT_EQ(Status(), (path + " is saved.").toStdString());
+            // Acknowledged: the saved path has the whole status line.
+            EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
+        } else {
+            EXPECT_EQ(Status(), "Stopped");
+            EXPECT_TRUE(form->runNotice->isVisibleTo(form.get()));
+        }
+        // Until the next Acquire every save asks.
+        host.answers = {false};
+        form->Command6_Click();
+        EXPECT_EQ(host.questions.size(), 2u);
+
+        // After the next block nothing is asked.
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        host.questions.clear();
+        dialog.answer = dir.filePath(QStringLiteral("next.log"));
+        form->Command6_Click();
+        EXPECT_TRUE(host.questions.empty());
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("next.log"))));
+        form.reset();
+        driver.reset();
+    }
 }
 
 TEST_F(RunTest, ProgressShowsForLongRunsOnly) {

@@ -73,3 +73,24 @@ TEST(CenterForm, PlacesTheWindowOnItsScreen) {
         EXPECT_EQ(window.frameGeometry(), c.want);
     }
 }
+
+TEST(CenterForm, CutsAFixedSizeWindowAndKeepsItFixed) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QWidget window;
+    window.setFixedSize(screen.width() + 100, screen.height() + 40);
+    CenterForm(window);
+    EXPECT_EQ(window.frameGeometry(), screen);
+    EXPECT_EQ(window.minimumSize(), screen.size());
+    EXPECT_EQ(window.maximumSize(), screen.size());
+}
+
+TEST(CenterForm, CutsAWindowBelowItsMinimumSize) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QWidget window;
+    window.setMinimumSize(screen.width() + 100, 100);
+    window.resize(screen.width() + 100, 100);
+    CenterForm(window);
+    EXPECT_EQ(window.frameGeometry().width(), screen.width());
+    EXPECT_EQ(window.frameGeometry().left(), screen.left());
+    EXPECT_EQ(window.height(), 100);
+}

@@ -1,7 +1,9 @@
 #pragma once
-// Host services for tests: messages are recorded, "end the program" throws ProgramEnded, and
-// processing pending events runs the test's pump.
+// Host services for tests: messages and questions are recorded, questions are answered from a
+// script, "end the program" throws ProgramEnded, and processing pending events runs the test's
+// pump.
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +33,15 @@ class RecordingHost final : public VnsrLib::HostServices {
             onMessage(messages.back());
         }
     }
+    bool AskYesNo(const std::string& text, const std::string& title) override {
+        questions.push_back({text, title});
+        if (answers.empty()) {
+            return false;  // as if the operator closed the box
+        }
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
     [[noreturn]] void EndProgram(int status) override { throw ProgramEnded{status}; }
     void ProcessPendingEvents() override {
         ++processCount;
@@ -40,6 +51,9 @@ class RecordingHost final : public VnsrLib::HostServices {
     }
 
     std::vector<ShownMessage> messages;
+    std::vector<ShownMessage> questions;
+    // The answers to the next questions, first to last (true is Yes); No once it runs out.
+    std::deque<bool> answers;
     // Runs while a message is shown, to look at the program at that moment.
     std::function<void(const ShownMessage&)> onMessage;
     int processCount = 0;

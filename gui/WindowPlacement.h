@@ -1,0 +1,25 @@
+#pragma once
+// Where a tool window opens: wholly on the screen, in front of the main window and beside it
+// where there is room.
+
+#include <QRect>
+#include <QSize>
+#include <span>
+
+class QWidget;
+
+namespace VantrelGUIInterface {
+
+// The outer rectangle of a tool window of outer size `size`, inside `area` (the screen's free
+// area). Beside `main` (right, left, below, above) and clear of the `others` where there is
+// room; otherwise over main's right-hand side, where its controls are and not its scope, still
+// clear of the others where it can be. A tool window larger than the area starts at its top
+// left.
+QRect ToolWindowPlace(QSize size, const QRect& main, const QRect& area,
+                      std::span<const QRect> others);
+
+// Moves the top-level `tool`, not shown yet, to its place by `main` on main's screen, clear of
+// the visible windows among `others`. Its frame is taken to be as thick as main's.
+void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget* const> others);
+
+}  // namespace VantrelGUIInterface
