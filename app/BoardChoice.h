@@ -2,6 +2,7 @@
 // Which board the program runs on: the simulated TRX-5520 (--board sim, the default) or real
 // boards through Comedi (--board comedi). The one place that knows both backends.
 
+#include <array>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 namespace NulbaseApp {
 
 inline constexpr const char* DefaultBoard = "sim";
+// Every name --board takes.
+inline constexpr std::array<const char*, 2> BoardNames{"sim", "comedi"};
 // For --help.
 inline constexpr const char* BoardHelp =
     "The board to run on: sim (the simulated TRX-5520, the default) or comedi (real boards "

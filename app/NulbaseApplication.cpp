@@ -2,8 +2,10 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,21 @@
 #include "forms/QtHostServices.h"
 #include "library/LibraryError.h"
 
+Q_LOGGING_CATEGORY(lcNulbase, "nulbase", QtInfoMsg)
+
 namespace {
 int signalPipe[2] = {-1, -1};
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png")
+                         .arg(size)
+                         .arg(QLatin1String(NULBASE_DESKTOP_ID)),
+                     QSize(size, size));
+    }
+    return icon;
+}
 
 void OnSignal(int signal) {
     const char s = static_cast<char>(signal);
@@ -24,10 +39,21 @@ void OnSignal(int signal) {
 
 NulbaseApplication::NulbaseApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("nulbase"));
+    setApplicationVersion(QStringLiteral(NULBASE_VERSION));
+    // Lets the desktop match the windows to the menu entry and its icon.
+    setDesktopFileName(QStringLiteral(NULBASE_DESKTOP_ID));
+    setWindowIcon(ProgramIcon());
     InstallSignalHandlers();
 }
 
 NulbaseApplication::~NulbaseApplication() = default;
+
+void NulbaseApplication::ReportRunning(const QWidget& window) {
+    QTimer::singleShot(0, &window, [&window] {
+        qCDebug(lcNulbase, "running: window \"%s\" %s", qUtf8Printable(window.windowTitle()),
+                window.isVisible() ? "shown" : "hidden");
+    });
+}
 
 void NulbaseApplication::InstallSignalHandlers() {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
@@ -87,6 +113,7 @@ void NulbaseApplication::End(int status) {
             }
         }
     }
+    qCDebug(lcNulbase, "ending with status %d", status);
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends at once, from whichever handler asked, without unwinding through the event loop.

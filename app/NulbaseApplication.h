@@ -3,9 +3,14 @@
 // handled, whatever handler they come from.
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <functional>
 
 class QSocketNotifier;
+
+// Off unless asked for (QT_LOGGING_RULES="nulbase.debug=true"): says when the window is up in
+// the event loop and when the program ends, so a check can tell a start from a crash.
+Q_DECLARE_LOGGING_CATEGORY(lcNulbase)
 
 class NulbaseApplication final : public QApplication {
   public:
@@ -17,6 +22,9 @@ class NulbaseApplication final : public QApplication {
     // Runs before the program ends, whichever way it ends (stops and releases the driver);
     // SIGTERM and SIGINT end it this way too, from the event loop.
     void SetBeforeEnd(std::function<void()> hook) { beforeEnd_ = std::move(hook); }
+
+    // Notes, from the event loop's first pass, that `window` is up.
+    static void ReportRunning(const QWidget& window);
 
     // Handles what a handler threw: shows a library error, then ends the program.
     [[noreturn]] void EndFromException(std::exception_ptr error);

@@ -1,10 +1,8 @@
 // nulbase: the acquisition window on the simulated TRX-5520, or on real boards through Comedi.
-#include <cstring>
 #include <iostream>
-#include <optional>
-#include <string>
 
 #include "app/BoardChoice.h"
+#include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
 #include "forms/AIBufferForm.h"
 #include "forms/QtEventPump.h"
@@ -12,43 +10,27 @@
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
 
-namespace {
-
-// --board NAME or --board=NAME; the last one given counts. Nothing after a line on stderr when
-// the option has no value.
-std::optional<std::string> BoardArgument(int argc, char** argv) {
-    std::string board = NulbaseApp::DefaultBoard;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--board") == 0) {
-            if (i + 1 >= argc) {
-                std::cerr << "nulbase: --board needs a value: sim or comedi\n";
-                return std::nullopt;
-            }
-            board = argv[++i];
-        } else if (std::strncmp(arg, "--board=", 8) == 0) {
-            board = arg + 8;
-        }
-    }
-    return board;
-}
-
-constexpr int kUsageStatus = 2;
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    NulbaseApplication app(argc, argv);
-    const std::optional<std::string> board = BoardArgument(argc, argv);
-    if (!board) {
-        return kUsageStatus;
+    // Before the QApplication: --help and --version must not need a display.
+    const App::CommandLine commandLine = App::ParseCommandLine(App::ArgumentsOf(argc, argv));
+    switch (commandLine.action) {
+        case App::CommandLine::Action::Print:
+            std::cout << commandLine.text.toStdString() << std::flush;
+            return 0;
+        case App::CommandLine::Action::Refuse:
+            std::cerr << commandLine.text.toStdString() << std::flush;
+            return App::CommandLineErrorStatus;
+        case App::CommandLine::Action::Run:
+            break;
     }
+
+    NulbaseApplication app(argc, argv);
     Forms::QtEventPump pump;
     Forms::QtHostServices host;
     const std::unique_ptr<NulbaseApp::BoardDriver> driver =
-        NulbaseApp::MakeBoardDriver(*board, pump, std::cerr);
+        NulbaseApp::MakeBoardDriver(commandLine.board.toStdString(), pump, std::cerr);
     if (driver == nullptr) {
-        return kUsageStatus;
+        return App::CommandLineErrorStatus;
     }
     VantrelLibrary::DeviceSession session;
     Forms::QtSaveFileDialog dialog;
@@ -60,6 +42,7 @@ int main(int argc, char** argv) {
     try {
         form.Load();
         form.show();
+        NulbaseApplication::ReportRunning(form);
         return NulbaseApplication::exec();
     } catch (...) {
         app.EndFromException(std::current_exception());

@@ -110,6 +110,9 @@ void AIBufferForm::Load() {
     }
     List1->addItem(NewEntryText());
     Command4->setEnabled(true);
+    // Focused buttons take Enter themselves, so the window opens with the focus on the
+    // default button: Enter at start is Acquire, not the first button of the tab chain.
+    cmdAcquire->setFocus(Qt::OtherFocusReason);
 }
 
 void AIBufferForm::UpdateSweepTime() {

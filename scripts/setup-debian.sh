@@ -11,6 +11,10 @@ packages=(
   xvfb xauth fonts-liberation2 fonts-dejavu-core
   clang-format
 )
+# "package": also what making and checking the Debian package needs.
+if [ "${1:-}" = package ]; then
+  packages+=(dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

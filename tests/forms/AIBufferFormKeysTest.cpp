@@ -53,6 +53,21 @@ TEST_F(KeysTest, AFocusedButtonTakesEnterAndSpaceItselfAndNoRunStarts) {
     }
 }
 
+TEST_F(KeysTest, EnterRightAfterStartIsAcquire) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        Show();
+        EXPECT_EQ(QApplication::focusWidget(), form->cmdAcquire);
+        Key(key);
+        pump.RunUntilIdle();
+        EXPECT_EQ(events->started, 1);
+        EXPECT_EQ(form->DacWindow(), nullptr);
+        EXPECT_EQ(form->DioWindow(), nullptr);
+        form.reset();
+        driver.reset();
+    }
+}
+
 TEST_F(KeysTest, EnterInTheBoxesAndTheListStartsAcquire) {
     const std::function<QWidget*(Forms::AIBufferForm&)> targets[] = {
         [](Forms::AIBufferForm& f) { return f.Text1; },

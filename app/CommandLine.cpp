@@ -1,0 +1,118 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <algorithm>
+#include <array>
+
+#include "app/BoardChoice.h"
+
+namespace App {
+
+namespace {
+constexpr qsizetype EchoLimit = 60;
+
+// QApplication reads these itself after us; naming them keeps `-style fusion` and the like
+// working as they do in every Qt program.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr std::array QtOptions{
+    QtOption{"platform", true},        QtOption{"platformpluginpath", true},
+    QtOption{"platformtheme", true},   QtOption{"plugin", true},
+    QtOption{"qwindowgeometry", true}, QtOption{"qwindowicon", true},
+    QtOption{"qwindowtitle", true},    QtOption{"geometry", true},
+    QtOption{"title", true},           QtOption{"icon", true},
+    QtOption{"display", true},         QtOption{"session", true},
+    QtOption{"style", true},           QtOption{"stylesheet", true},
+    QtOption{"reverse", false},        QtOption{"widgetcount", false},
+};
+
+// A pasted megabyte of text is refused, not echoed whole.
+QString Shortened(const QString& text) {
+    return text.size() <= EchoLimit ? text : text.left(EchoLimit) + QStringLiteral("...");
+}
+
+QString UsageText(const QCommandLineParser& parser) {
+    // Without a QCoreApplication the parser cannot know the program's name; it is fixed anyway.
+    const QString help = parser.helpText();
+    return QStringLiteral("Usage: nulbase [options]\n") + help.section(QLatin1Char('\n'), 1);
+}
+
+CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {
+    return {CommandLine::Action::Refuse,
+            QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser),
+            {}};
+}
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    // Qt's own options are single-dash words (-platform); read them as such, not as -p -l ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Tests and demonstrates the TRX-5520 Series data-acquisition board; runs on a simulated\n"
+        "board configured by the environment variable NULBASE_SIM, or on real boards through\n"
+        "Comedi."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and end."));
+    const QCommandLineOption board(
+        QStringLiteral("board"), QString::fromLatin1(NulbaseApp::BoardHelp), QStringLiteral("name"),
+        QString::fromLatin1(NulbaseApp::DefaultBoard));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(board);
+    for (const QtOption& qt : QtOptions) {
+        QCommandLineOption option(QString::fromLatin1(qt.name));
+        if (qt.takesValue) {
+            option.setValueName(QStringLiteral("value"));
+        }
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            return Refusal(QStringLiteral("Unknown option '%1'.").arg(Shortened(unknown.first())),
+                           parser);
+        }
+        // A known option without its value; the parser's text names the option, nothing typed.
+        return Refusal(parser.errorText(), parser);
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return Refusal(QStringLiteral("Unexpected argument '%1'.")
+                           .arg(Shortened(parser.positionalArguments().first())),
+                       parser);
+    }
+    const QString boardName = parser.value(board);
+    const bool knownBoard =
+        std::any_of(NulbaseApp::BoardNames.begin(), NulbaseApp::BoardNames.end(),
+                    [&](const char* name) { return boardName == QLatin1String(name); });
+    if (!knownBoard && !parser.isSet(help) && !parser.isSet(version)) {
+        return Refusal(
+            QStringLiteral("Unknown board '%1'; use sim or comedi.").arg(Shortened(boardName)),
+            parser);
+    }
+    if (parser.isSet(help)) {
+        return {CommandLine::Action::Print, UsageText(parser), {}};
+    }
+    if (parser.isSet(version)) {
+        return {CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}};
+    }
+    return {CommandLine::Action::Run, {}, boardName};
+}
+
+QStringList ArgumentsOf(int argc, const char* const* argv) {
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+}  // namespace App
