@@ -152,8 +152,11 @@ std::optional<Outcome> Explain(int test, const Command& asked, const Command& go
     if (test == 5) {
         std::string list;
         for (unsigned packed : asked.chanlist) {
-            list += (list.empty() ? "" : ", ") + std::string("channel ") + Int(ChannelOf(packed)) +
-                    " range " + Int(RangeOf(packed)) + " aref " + Int(ArefOf(packed));
+            if (!list.empty()) {
+                list += ", ";
+            }
+            list += "channel " + Int(ChannelOf(packed)) + " range " + Int(RangeOf(packed)) +
+                    " aref " + Int(ArefOf(packed));
         }
         return MakeOutcome(Result::ChannelListNotSupported, {dev, name, list});
     }
@@ -190,7 +193,10 @@ std::string RangesText(ComediCalls& calls, unsigned subdevice, unsigned channel)
     for (int i = 0; i < n; ++i) {
         const auto r = calls.GetRange(subdevice, channel, static_cast<unsigned>(i));
         if (r && r->unit == UnitVolt) {
-            text += (text.empty() ? "" : ", ") + RangeText(r->min, r->max);
+            if (!text.empty()) {
+                text += ", ";
+            }
+            text += RangeText(r->min, r->max);
         }
     }
     return text.empty() ? "none in volts" : text;
@@ -228,7 +234,10 @@ std::string SourceName(unsigned source) {
     std::string text;
     for (const Name& n : names) {
         if ((source & n.bit) != 0) {
-            text += (text.empty() ? "" : "|") + std::string(n.name);
+            if (!text.empty()) {
+                text += '|';
+            }
+            text += n.name;
         }
     }
     return text.empty() ? "none" : text;

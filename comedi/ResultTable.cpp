@@ -110,8 +110,13 @@ std::string NumberText(double value) {
 }
 
 std::string RangeText(double min, double max) {
-    const std::string high = (max > 0 && min < 0 ? "+" : "") + NumberText(max);
-    return NumberText(min) + " to " + high + " V";
+    std::string text = NumberText(min) + " to ";
+    if (max > 0 && min < 0) {
+        text += '+';
+    }
+    text += NumberText(max);
+    text += " V";
+    return text;
 }
 
 }  // namespace ComediBackend
