@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -21,9 +22,15 @@
 
 namespace {
 
+// Answers with `answer` when one is set; cancels otherwise.
 class NoDialog final : public Forms::SaveFileDialog {
   public:
-    void ShowSave() override {}
+    QString answer;
+    void ShowSave() override {
+        if (!answer.isEmpty()) {
+            FileName = answer;
+        }
+    }
 };
 
 // Passes events on and remembers the last buffer index and how many runs ended.
@@ -71,8 +78,9 @@ struct Bench {
     std::unique_ptr<Tap> tap;
 };
 
-// One buffer through the whole BufferReady handler, the board's acquisition time excluded.
-void BlockPath(benchmark::State& state, int channels, int samples) {
+// One buffer through the whole BufferReady handler, the board's acquisition time excluded;
+// with `recording`, each block is also appended to a CSV recording.
+void BlockPath(benchmark::State& state, int channels, int samples, bool recording) {
     VnsrLib::DeterministicPump pump;
     Bench b(pump);
     b.Channels(channels);
@@ -81,9 +89,26 @@ void BlockPath(benchmark::State& state, int channels, int samples) {
     b.form.Text1_LostFocus();
     b.form.cmdAcquire_Click();
     pump.RunUntilIdle();
-    for (auto _ : state) {
+    QTemporaryDir dir;
+    if (recording) {
+        b.dialog.answer = dir.filePath(QStringLiteral("bench.csv"));
+        b.form.RecordToCsv_Toggled(true);
         b.tap->BufferReady(b.tap->lastIndex);
     }
+    int blocks = 0;
+    for (auto _ : state) {
+        b.tap->BufferReady(b.tap->lastIndex);
+        // A fresh file now and then, so the disk is not filled.
+        if (recording && ++blocks % 50 == 0) {
+            state.PauseTiming();
+            b.form.RecordToCsv_Toggled(false);
+            b.form.RecordToCsv_Toggled(true);
+            // The first block writes the header and the settings file (flushed to the disk).
+            b.tap->BufferReady(b.tap->lastIndex);
+            state.ResumeTiming();
+        }
+    }
+    b.form.RecordToCsv_Toggled(false);
     state.counters["samples"] = static_cast<double>(channels) * samples;
     state.counters["block_acquire_ms"] = samples / 50000.0 * 1000.0;
 }
@@ -124,9 +149,12 @@ void ContinuousCycle(benchmark::State& state) {
 int main(int argc, char** argv) {
     return RunBenchmarksInQApplication(argc, argv, [] {
         for (const auto& [channels, samples] : {std::pair{1, 5000}, {4, 5000}, {16, 100000}}) {
-            const std::string name =
-                "BufferReadyPath/" + std::to_string(channels) + "x" + std::to_string(samples);
-            benchmark::RegisterBenchmark(name.c_str(), BlockPath, channels, samples)
+            const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
+            benchmark::RegisterBenchmark(("BufferReadyPath/" + size).c_str(), BlockPath, channels,
+                                         samples, false)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BufferReadyPathRecording/" + size).c_str(), BlockPath,
+                                         channels, samples, true)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark("ContinuousCycle/1x100@100kHz", ContinuousCycle)

@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolTip>
 
+#include "export/BlockRecorder.h"
 #include "forms/FormStyle.h"
 #include "forms/NumberLabel.h"
 #include "gui/CenterForm.h"
@@ -61,6 +64,7 @@ AIBufferForm::AIBufferForm(AIBufferFormContext context, QWidget* parent)
     ResizeClientTwips(this, 9480, 7500);
     BuildControls();
     ConnectHandlers();
+    BuildMenus();
 }
 
 AIBufferForm::~AIBufferForm() {
@@ -209,6 +213,21 @@ void AIBufferForm::Command2_Click() {
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pictureCRT) {
+        // The readout follows the pointer; it is worked out only while the pointer moves here.
+        if (event->type() == QEvent::MouseMove) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            const QString text = ScopeReadoutText(move->position());
+            if (text.isEmpty()) {
+                QToolTip::hideText();
+            } else {
+                QToolTip::showText(move->globalPosition().toPoint(), text, pictureCRT);
+            }
+        } else if (event->type() == QEvent::Leave) {
+            QToolTip::hideText();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusOut) {
         // Only a move of the focus inside the program is a loss of focus; switching to another
         // application or opening a popup is not.

@@ -2,11 +2,14 @@
 // The acquisition window: parameters, the channel/gain list, the scope, the statistics list
 // and the run control of the buffered analog-input request.
 
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,16 +19,19 @@
 #include "component/VantrelEvents.h"
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
+#include "forms/ShownBlock.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -35,8 +41,14 @@ namespace VantrelGUIInterface {
 class PictureBox;
 }
 
+namespace DataExport {
+class BlockRecorder;
+}
+
 namespace Forms {
 
+class AcquisitionMenus;
+enum class MenuPlace : unsigned;
 class SaveFileDialog;
 
 // What the window works with; the app (or a test) owns all of it.
@@ -77,6 +89,24 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command1_Click();  // D/A
     void Command2_Click();  // DIO
     void Command6_Click();  // Save Data
+
+    // Getting data out (the context menus of the scope and the statistics list).
+    void ExportBlock_Click();  // Export Block as CSV..., also Ctrl+E
+    void RecordToCsv_Toggled(bool on);
+    void SaveScopePicture_Click();
+    void CopyScopePicture_Click();
+    // A new context menu of the scope or the list, as a right click shows it.
+    QMenu* ContextMenu(MenuPlace place);
+    QAction* MenuAction(const QString& name) const;
+    bool Recording() const;
+    // The pointer readout at a position over the scope; empty where there is nothing to read.
+    QString ScopeReadoutText(QPointF position);
+    // The clock a long export's progress is timed by; the event pump's unless set.
+    void SetExportClock(std::function<std::chrono::nanoseconds()> clock) {
+        exportClock_ = std::move(clock);
+    }
+    // The block the scope shows, as the export writes it.
+    const ShownBlock& Shown() const { return shown_; }
 
     // The tool windows; null once a closed one has been deleted.
     dacform* DacWindow() const { return dacWindow_; }
@@ -199,6 +229,25 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     std::optional<QString> AskLogPath();
     void SaveLog(const QString& path);
 
+    void BuildMenus();
+    // What the request just built holds, for the sidecar, the tooltips and the recording.
+    void DescribeRun();
+    void ShowRateToolTip();
+    void SetStatisticsToolTips();
+    void KeepShownBlockApart();
+    void TakeShownBlock();
+    DataExport::BlockView ShownView() const;
+    DataExport::BlockView WindowView() const;
+    void RecordBlock();
+    void RecordLostBlock(const std::string& reason);
+    // `tellFailure`: a close that fails is reported in a message (never while the program ends).
+    void StopRecording(const std::string& reason, bool tellFailure = true);
+    void ShowRecordingState();
+    // The save dialog for files matching `pattern`, opened in the folder of the last save; the
+    // answer with ".suffix" added to a name without one, nothing when cancelled.
+    std::optional<QString> AskSavePath(const QString& pattern, const QString& suffix);
+    void RememberSaveFolder(const QString& path);
+
     AIBufferFormContext ctx_;
     bool loaded_ = false;
     bool exiting_ = false;
@@ -236,6 +285,16 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     double runExpectedSeconds_ = 0.0;
     bool runWaitsForBoard_ = false;
     QTimer* progressTimer_ = nullptr;
+
+    DataExport::AcquisitionDescription runDescription_;
+    ShownBlock shown_;
+    std::function<std::chrono::nanoseconds()> exportClock_;
+    // Arrays an export in progress still reads, freed when it ends.
+    int exportsRunning_ = 0;
+    std::vector<std::pair<VantrelLibrary::VoltsArray, VantrelLibrary::CountsArray>> pinned_;
+    std::unique_ptr<DataExport::BlockRecorder> recorder_;
+    AcquisitionMenus* menus_ = nullptr;
+    QString baseTitle_;
 
     // One instance of each tool window; each deletes itself when closed.
     QPointer<dacform> dacWindow_;

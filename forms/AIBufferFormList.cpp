@@ -21,6 +21,7 @@ constexpr int kModeFieldWidth = 2;
 
 void AIBufferForm::RedimDataArrays(std::int16_t channels) {
     const std::int32_t c = channels < 1 ? 1 : channels;
+    KeepShownBlockApart();
     VoltsData.Redim(c, SampleCount);
     CountsData.Redim(c, SampleCount);
 }

@@ -15,14 +15,14 @@ namespace {
 const QString kLogPattern = QStringLiteral("*.log");
 const QString kLogSuffix = QStringLiteral("log");
 
-// A name without any suffix gets ".log", as the dialog itself adds it; a folder or an empty
+// A name without any suffix gets `suffix`, as the dialog itself adds it; a folder or an empty
 // name stays as it is.
-QString WithLogSuffix(const QString& path) {
+QString WithSuffix(const QString& path, const QString& suffix) {
     const QString name = QFileInfo(path).fileName();
     if (name.isEmpty() || name.contains(QLatin1Char('.'))) {
         return path;
     }
-    return path + QLatin1Char('.') + kLogSuffix;
+    return path + QLatin1Char('.') + suffix;
 }
 }  // namespace
 
@@ -38,20 +38,28 @@ void AIBufferForm::Command6_Click() {
 }
 
 std::optional<QString> AIBufferForm::AskLogPath() {
+    return AskSavePath(kLogPattern, kLogSuffix);
+}
+
+std::optional<QString> AIBufferForm::AskSavePath(const QString& pattern, const QString& suffix) {
     SaveFileDialog& dialog = ctx_.CommonDialog1;
-    dialog.FileName = kLogPattern;
-    dialog.Filter = kLogPattern;
+    dialog.FileName = pattern;
+    dialog.Filter = pattern;
     // A folder removed since the last save is no place to start.
     dialog.InitDir = !lastSaveFolder_.isEmpty() && QFileInfo(lastSaveFolder_).isDir()
                          ? lastSaveFolder_
                          : QDir::homePath();
-    dialog.DefaultExt = kLogSuffix;
+    dialog.DefaultExt = suffix;
     dialog.ShowSave();
     // The name is still the pattern when the operator cancelled.
-    if (dialog.FileName == kLogPattern) {
+    if (dialog.FileName == pattern) {
         return std::nullopt;
     }
-    return WithLogSuffix(dialog.FileName);
+    return WithSuffix(dialog.FileName, suffix);
+}
+
+void AIBufferForm::RememberSaveFolder(const QString& path) {
+    lastSaveFolder_ = QFileInfo(path).absolutePath();
 }
 
 void AIBufferForm::SaveLog(const QString& path) {
@@ -73,7 +81,7 @@ void AIBufferForm::SaveLog(const QString& path) {
                               result.reason.toStdString() + ".");
         return;
     }
-    lastSaveFolder_ = QFileInfo(path).absolutePath();
+    RememberSaveFolder(path);
     lblStatus->setText(path + QStringLiteral(" is saved."));
 }
 

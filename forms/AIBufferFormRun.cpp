@@ -99,6 +99,7 @@ void AIBufferForm::cmdAcquire_Click() {
 
     ctx_.VantrelSR1.Refresh();
     LastResultCode = GetResult(ctx_.VantrelSR1, LastResultText);
+    DescribeRun();
     if (LastResultCode != 0) {
         StatusText = LastResultText;
     }
@@ -151,14 +152,28 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
             ShowDrop(QStringLiteral("the request was rewritten"),
                      "the request was rewritten while the block was acquired (by the Device box "
                      "or a D/A or DIO Execute)");
+            RecordLostBlock("the request was rewritten while the block was acquired");
         } else {
             ShowDrop(QStringLiteral("the channel list was edited"),
                      "the channel list was edited while the block was acquired");
+            RecordLostBlock("the channel list was edited while the block was acquired");
         }
         return;
     }
 
+    if (exportsRunning_ > 0 && shown_.inWindowArrays) {
+        // An export still reads these arrays' storage: it keeps it, and the new block is
+        // converted into a copy.
+        VantrelLibrary::VoltsArray volts = VoltsData;
+        VantrelLibrary::CountsArray counts = CountsData;
+        shown_.volts = std::move(VoltsData);
+        shown_.counts = std::move(CountsData);
+        VoltsData = std::move(volts);
+        CountsData = std::move(counts);
+        shown_.inWindowArrays = false;
+    }
     MyGetVantrelAIBuffer(ctx_.VantrelSR1, bufferIndex, VoltsData, CountsData);
+    TakeShownBlock();
     List2->clear();
     const std::vector<ChannelStats> stats =
         Option3->isChecked() ? AllChannelStatistics(VoltsData, ctx_.Session.Samples)
@@ -169,10 +184,12 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         lines << QString::fromStdString(StatisticsLine(stats[static_cast<std::size_t>(c)]));
     }
     List2->addItems(lines);
+    SetStatisticsToolTips();
     ShowNumber(Label13, QString::fromStdString(PlainNumberText(SampleCount)));
     const VantrelGUIInterface::VoltsView view{VoltsData.Channels(), VoltsData.Samples(),
                                               VoltsData.Data().data()};
     VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
+    RecordBlock();
 }
 
 void AIBufferForm::DataOverrun() {
@@ -180,6 +197,7 @@ void AIBufferForm::DataOverrun() {
     ending_ = true;
     dataLost_ = true;
     StopRequest(ctx_.VantrelSR1);
+    RecordLostBlock("data overrun");
     lblStatus->setText(QStringLiteral("Data Lost"));
     ctx_.Host.ShowMessage("Data Lost!", "AIBufferForm");
     cmdExit_Click();
@@ -222,6 +240,7 @@ void AIBufferForm::ReleaseOnEnd() {
         StopRequest(ctx_.VantrelSR1);
     }
     StopRunProgress();
+    StopRecording("the program ended", false);
     ReleaseDriver(ctx_.VantrelSR1);
     ctx_.VantrelSR1.SetEventSink(nullptr);
     released_ = true;

@@ -23,11 +23,35 @@ void SetupScopeScale(ScopeSurface& picture, float xSpan, float yRange, std::int1
     picture.SetScaleWidth(scale.width);
 }
 
+namespace {
+// Without a frequency no time passes that the scale could show: the first sample stands alone
+// (an infinite step ends every trace after it).
+float StepOf(float frequency) {
+    return frequency != 0.0f ? 1.0f / frequency : std::numeric_limits<float>::infinity();
+}
+}  // namespace
+
+std::int32_t PlottedTimes(float frequency, float xLimit, std::span<float> times) {
+    if (times.empty()) {
+        return 0;
+    }
+    const float dt = StepOf(frequency);
+    times[0] = 0.0f;
+    float t = 0.0f;
+    std::size_t drawn = 1;
+    for (; drawn < times.size(); ++drawn) {
+        t += dt;
+        if (t > xLimit) {
+            break;
+        }
+        times[drawn] = t;
+    }
+    return static_cast<std::int32_t>(drawn);
+}
+
 void PlotTraces(ScopeSurface& picture, std::int16_t channelCount, std::int32_t samples,
                 float frequency, const VoltsView& volts) {
-    // Without a frequency no time passes that the scale could show: the first sample stands
-    // alone (an infinite step ends every trace after it).
-    const float dt = frequency != 0.0f ? 1.0f / frequency : std::numeric_limits<float>::infinity();
+    const float dt = StepOf(frequency);
     const float xLimit = picture.ScaleWidth();
     picture.Clear();
 
@@ -41,16 +65,8 @@ void PlotTraces(ScopeSurface& picture, std::int16_t channelCount, std::int32_t s
     // Every channel runs over the same times, so they are summed once, exactly as each trace
     // would sum them.
     const auto times = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(count));
-    times[0] = 0.0f;
-    float t = 0.0f;
-    std::int32_t drawn = 1;
-    for (; drawn < count; ++drawn) {
-        t += dt;
-        if (t > xLimit) {
-            break;
-        }
-        times[static_cast<std::size_t>(drawn)] = t;
-    }
+    const std::int32_t drawn = PlottedTimes(
+        frequency, xLimit, std::span<float>(times.get(), static_cast<std::size_t>(count)));
     // From 0 by a step that is not negative, the sum never decreases.
     picture.DrawTraces(
         TraceBlock{channels, std::span<const float>(times.get(), static_cast<std::size_t>(drawn)),

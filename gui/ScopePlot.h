@@ -3,6 +3,7 @@
 // volts.
 
 #include <cstdint>
+#include <span>
 
 #include "gui/ScopeSurface.h"
 #include "gui/VoltsView.h"
@@ -20,6 +21,10 @@ void SetupScopeScale(ScopeSurface& picture, float xSpan, float yRange, std::int1
 // single-precision sum of 1 / frequency, until that sum passes the scale width read before the
 // clearing. Samples are rounded to single. Draws only what `volts` holds; a channel with no
 // sample draws nothing. A zero frequency draws each channel's first point only.
+// The times PlotTraces draws samples at: 0, then the running single-precision sum of
+// 1 / frequency while it stays within `xLimit`. Fills the front of `times`; returns how many.
+std::int32_t PlottedTimes(float frequency, float xLimit, std::span<float> times);
+
 void PlotTraces(ScopeSurface& picture, std::int16_t channelCount, std::int32_t samples,
                 float frequency, const VoltsView& volts);
 

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcomedi-dev
   xvfb xauth fonts-liberation2 fonts-dejavu-core
-  clang-format
+  clang-format locales
 )
 # "package": also what making and checking the Debian package needs.
 if [ "${1:-}" = package ]; then

@@ -1,0 +1,38 @@
+#include "forms/ExportProgress.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+
+namespace Forms {
+
+namespace {
+constexpr int kSteps = 1000;
+}
+
+ExportProgress::ExportProgress(QWidget* parent, Clock now, QString label)
+    : parent_(parent), now_(std::move(now)), label_(std::move(label)), start_(now_()) {}
+
+ExportProgress::~ExportProgress() {
+    delete dialog_.data();
+}
+
+bool ExportProgress::Update(std::int64_t done, std::int64_t total) {
+    if (dialog_ == nullptr) {
+        if (now_() - start_ < kShowAfter) {
+            return true;
+        }
+        dialog_ = new QProgressDialog(label_, QStringLiteral("Cancel"), 0, kSteps, parent_);
+        dialog_->setObjectName(QStringLiteral("exportProgress"));
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->show();
+    }
+    const double part = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    dialog_->setValue(static_cast<int>(part * kSteps));
+    QCoreApplication::processEvents();
+    return dialog_ != nullptr && !dialog_->wasCanceled();
+}
+
+}  // namespace Forms

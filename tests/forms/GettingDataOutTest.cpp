@@ -1,0 +1,586 @@
+// The acquisition window's ways of getting data out and reading the scope: the context menus,
+// the CSV export of the shown block, recording continuous runs, the scope's picture, the
+// pointer readout and the rate and statistics tooltips.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <bit>
+#include <locale>
+
+#include "forms/AcquisitionMenus.h"
+#include "forms/ExportProgress.h"
+#include "library/NumberText.h"
+#include "tests/export/CsvReader.h"
+#include "tests/forms/FormFixture.h"
+
+using namespace FormTest;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string ReadText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return f.readAll().toStdString();
+}
+
+std::vector<std::string> MenuTexts(QMenu* menu) {
+    std::vector<std::string> texts;
+    for (QAction* a : menu->actions()) {
+        texts.push_back(a->text().toStdString());
+    }
+    delete menu;
+    return texts;
+}
+
+// Keeps a copy of every block the window converts, to compare with what was recorded.
+class BlockTap final : public VnsrLib::VantrelSREvents {
+  public:
+    BlockTap(VnsrLib::VantrelSREvents& target, Forms::AIBufferForm& form)
+        : target_(target), form_(form) {}
+    void RequestStarted() override { target_.RequestStarted(); }
+    void RequestDone() override { target_.RequestDone(); }
+    void BufferReady(std::int16_t& index) override {
+        target_.BufferReady(index);
+        counts.push_back(form_.CountsData);
+        volts.push_back(form_.VoltsData);
+    }
+    void DataOverrun() override { target_.DataOverrun(); }
+    std::vector<VantrelLibrary::CountsArray> counts;
+    std::vector<VantrelLibrary::VoltsArray> volts;
+
+  private:
+    VnsrLib::VantrelSREvents& target_;
+    Forms::AIBufferForm& form_;
+};
+
+struct GettingDataOut : FormFixture {
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // One block of the given entries, samples and rate.
+    void AcquireBlock(const std::vector<std::array<const char*, 3>>& entries, const char* samples,
+                      const char* frequency) {
+        form->Command5_Click();
+        for (const auto& e : entries) {
+            AddEntry(e[0], e[1], e[2]);
+        }
+        Type(form->Text2, samples);
+        Type(form->Text1, frequency);
+        form->Text1_LostFocus();
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        ASSERT_EQ(Status(), "Stopped");
+    }
+
+    void ExpectCsvIsTheBlock(const std::string& text, const VantrelLibrary::VoltsArray& volts,
+                             const VantrelLibrary::CountsArray& counts, double rate) {
+        const auto table = ExportTest::ReadCsv(text);
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->size(), static_cast<std::size_t>(volts.Samples()) + 1);
+        for (std::int32_t s = 0; s < volts.Samples(); ++s) {
+            const auto& row = (*table)[static_cast<std::size_t>(s) + 1];
+            ASSERT_EQ(row.size(), 1u + 2u * static_cast<std::size_t>(volts.Channels()));
+            EXPECT_EQ(std::strtod(row[0].c_str(), nullptr), s / rate);
+            for (std::int32_t c = 0; c < volts.Channels(); ++c) {
+                const auto k = static_cast<std::size_t>(c);
+                EXPECT_EQ(
+                    std::bit_cast<std::uint64_t>(std::strtod(row[1 + 2 * k].c_str(), nullptr)),
+                    std::bit_cast<std::uint64_t>(volts(c, s)));
+                EXPECT_EQ(std::strtol(row[2 + 2 * k].c_str(), nullptr, 10), counts(c, s));
+            }
+        }
+    }
+};
+
+TEST_F(GettingDataOut, ScopeAndListMenusComeFromOneTable) {
+    Start();
+    EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::Scope)),
+              (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
+                                        "Save Scope Picture\u2026", "Copy Scope Picture"}));
+    EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::List)),
+              (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026"}));
+    EXPECT_EQ(form->pictureCRT->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(form->List2->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_TRUE(form->MenuAction(QStringLiteral("recordToCsv"))->isCheckable());
+    EXPECT_EQ(form->MenuAction(QStringLiteral("exportBlockCsv"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_E));
+}
+
+TEST_F(GettingDataOut, CtrlEAsksWhereToExport) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->Text2, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.Filter, "*.csv");
+}
+
+TEST_F(GettingDataOut, ExportWritesTheShownBlockExactly) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}, {"2", "0", "-2"}, {"0", "3", "4"}}, "500", "30000");
+    dialog.answer = Path("block");  // no suffix: ".csv" is added
+    form->ExportBlock_Click();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(Status(), Path("block.csv").toStdString() + " is saved.");
+    const std::string text = ReadText(Path("block.csv"));
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "time_s,ch0_V,ch0_counts,ch2_V,ch2_counts,ch0_V_2,ch0_counts_2");
+    // 1 / 30000 s is 333 tics of 100 ns: the time column counts at 10^7 / 333.
+    ExpectCsvIsTheBlock(text, form->VoltsData, form->CountsData, 1e7 / 333);
+    const std::string sidecar = ReadText(Path("block.json"));
+    EXPECT_THAT(sidecar, HasSubstr("\"rate_period_tics\": 333"));
+    EXPECT_THAT(sidecar, HasSubstr("\"requested_rate_Hz\": 30000"));
+    EXPECT_THAT(sidecar, HasSubstr("\"samples_per_channel\": 500"));
+    EXPECT_THAT(sidecar, HasSubstr("\"gain_code\": 6"));  // unipolar gain 4
+}
+
+TEST_F(GettingDataOut, ExportDuringTheNextRunStillWritesTheShownBlock) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "200", "10000");
+    const VantrelLibrary::VoltsArray volts = form->VoltsData;
+    const VantrelLibrary::CountsArray counts = form->CountsData;
+    // The next Acquire discards the window's arrays while the scope still shows the block.
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    ASSERT_EQ(Status(), "Running");
+    ASSERT_EQ(form->CountsData(0, 100), 0);
+    dialog.answer = Path("shown.csv");
+    form->ExportBlock_Click();
+    ExpectCsvIsTheBlock(ReadText(Path("shown.csv")), volts, counts, 10000.0);
+    pump.RunUntilIdle();
+}
+
+TEST_F(GettingDataOut, ABlockArrivingWhileTheProgressShowsLeavesTheExportedBlockAlone) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "300000", "1000000");
+    const VantrelLibrary::VoltsArray volts = form->VoltsData;
+    const VantrelLibrary::CountsArray counts = form->CountsData;
+    form->cmdAcquire_Click();  // the next block runs during the export
+    pump.ProcessPending();
+    ASSERT_EQ(Status(), "Running");
+    // Two seconds pass at once: the progress shows and lets events run, and the next block
+    // arrives under it.
+    int asked = 0;
+    form->SetExportClock(
+        [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
+    bool delivered = false;
+    QTimer::singleShot(0, [&] {
+        pump.RunUntilIdle();
+        delivered = true;
+    });
+    dialog.answer = Path("under.csv");
+    form->ExportBlock_Click();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(events->buffers, 2);
+    EXPECT_EQ(Status(), Path("under.csv").toStdString() + " is saved.");
+    ExpectCsvIsTheBlock(ReadText(Path("under.csv")), volts, counts, 1e6);
+    // The scope shows the new block, from the window's arrays again.
+    EXPECT_TRUE(form->Shown().inWindowArrays);
+    EXPECT_NE(form->CountsData(0, 7), counts(0, 7));
+}
+
+TEST_F(GettingDataOut, CancelInTheProgressLeavesNoFile) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "300000", "1000000");
+    int asked = 0;
+    form->SetExportClock(
+        [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+        auto* progress = form->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+        progress->cancel();
+        cancelled = true;
+    });
+    dialog.answer = Path("cancelled.csv");
+    form->ExportBlock_Click();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")), nullptr);
+}
+
+TEST_F(GettingDataOut, ExportWithNothingToExportOrCancelledWritesNothing) {
+    Start();
+    form->ExportBlock_Click();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_THAT(host.messages[0].text, HasSubstr("no block to export"));
+    EXPECT_EQ(dialog.shown, 0);
+
+    AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
+    dialog.answer.reset();  // cancelled
+    form->ExportBlock_Click();
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(GettingDataOut, ExportFailureNamesTheFileAndTheReason) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
+    dialog.answer = Path("missing/x.csv");
+    form->ExportBlock_Click();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_THAT(host.messages[0].text, HasSubstr(Path("missing/x.csv").toStdString()));
+    EXPECT_THAT(host.messages[0].text, HasSubstr("No such file or directory"));
+    EXPECT_EQ(Status(), "Stopped");
+}
+
+class CommaPoint : public std::numpunct<char> {
+  protected:
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST_F(GettingDataOut, GermanLocaleStillWritesFullStops) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "50", "1000");
+    const QLocale previousQt;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+    dialog.answer = Path("de.csv");
+    form->ExportBlock_Click();
+    std::locale::global(previous);
+    QLocale::setDefault(previousQt);
+    const std::string text = ReadText(Path("de.csv"));
+    EXPECT_THAT(text, HasSubstr("\n0.001,"));
+    ExpectCsvIsTheBlock(text, form->VoltsData, form->CountsData, 1000.0);
+}
+
+TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
+    Start();
+    form->Command5_Click();
+    AddEntry("0", "0", "-1");
+    AddEntry("1", "0", "-1");
+    Type(form->Text2, "100");
+    Type(form->Text1, "10000");
+    form->Text1_LostFocus();
+    BlockTap tap(*events, *form);
+    driver->ServiceRequest().SetEventSink(&tap);
+    dialog.answer = Path("run");
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();
+    ASSERT_TRUE(form->Recording());
+    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral(" \u2014 recording")));
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    for (int i = 0; i < 100000 && tap.counts.size() < 5; ++i) {
+        pump.AdvanceBy(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(tap.counts.size(), 5u);
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
+    EXPECT_FALSE(form->Recording());
+    EXPECT_EQ(form->windowTitle(), "Single-Channel, Buffered, Analog Input");
+    form->Check1->setCheckState(Qt::Unchecked);
+    pump.RunUntilIdle();
+    EXPECT_TRUE(host.messages.empty());
+
+    const auto table = ExportTest::ReadCsv(ReadText(Path("run.csv")));
+    ASSERT_TRUE(table);
+    EXPECT_EQ((*table)[0], (std::vector<std::string>{"block", "time_s", "ch0_V", "ch0_counts",
+                                                     "ch1_V", "ch1_counts"}));
+    ASSERT_EQ(table->size(), 1u + 5u * 100u);
+    for (std::size_t b = 0; b < 5; ++b) {
+        for (std::int32_t s = 0; s < 100; ++s) {
+            const auto& row = (*table)[1 + b * 100 + static_cast<std::size_t>(s)];
+            EXPECT_EQ(row[0], std::to_string(b));
+            const double sampleNumber = static_cast<double>(b * 100) + s;
+            EXPECT_EQ(std::strtod(row[1].c_str(), nullptr), sampleNumber / 10000.0);
+            for (std::int32_t c = 0; c < 2; ++c) {
+                const auto k = static_cast<std::size_t>(c);
+                EXPECT_EQ(std::strtol(row[3 + 2 * k].c_str(), nullptr, 10), tap.counts[b](c, s));
+                EXPECT_EQ(std::strtod(row[2 + 2 * k].c_str(), nullptr), tap.volts[b](c, s));
+            }
+        }
+    }
+    const std::string sidecar = ReadText(Path("run.json"));
+    EXPECT_THAT(sidecar, HasSubstr("\"blocks_recorded\": 5"));
+    EXPECT_THAT(sidecar, HasSubstr("\"stop_reason\": \"stopped by the operator\""));
+}
+
+TEST_F(GettingDataOut, ADroppedBlockIsMarkedInTheSidecar) {
+    Start();
+    dialog.answer = Path("drop.csv");
+    form->RecordToCsv_Toggled(true);
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    AddEntry("3", "0", "-1");  // the list changes while the block runs
+    pump.RunUntilIdle();
+    ASSERT_EQ(events->buffers, 2);
+    EXPECT_THAT(ReadText(Path("drop.json")),
+                HasSubstr("{\"block\": 1, \"samples_per_channel\": 5000, \"reason\": \"the channel "
+                          "list was edited while the block was acquired\"}"));
+    // The next block has other columns: the recording stops and says so.
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_FALSE(form->Recording());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_THAT(host.messages[0].text, HasSubstr(Path("drop.csv").toStdString()));
+    EXPECT_THAT(host.messages[0].text, HasSubstr("the channel list changed"));
+    EXPECT_EQ(Status(), "Stopped");
+}
+
+TEST_F(GettingDataOut, AFailingWriteStopsTheRecordingNotTheAcquisition) {
+    Start();
+    const QString fifo = Path("pipe.csv");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const int reader = open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Type(form->Text2, "100");
+    dialog.answer = fifo;
+    form->RecordToCsv_Toggled(true);
+    ASSERT_TRUE(form->Recording());
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    while (events->buffers < 1) {
+        pump.AdvanceBy(std::chrono::milliseconds(1));
+    }
+    close(reader);  // the reader goes away: the next write fails
+    while (events->buffers < 4) {
+        pump.AdvanceBy(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(form->Recording());
+    EXPECT_EQ(form->windowTitle(), "Single-Channel, Buffered, Analog Input");
+    EXPECT_FALSE(form->MenuAction(QStringLiteral("recordToCsv"))->isChecked());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_THAT(host.messages[0].text, HasSubstr(fifo.toStdString()));
+    EXPECT_THAT(host.messages[0].text, HasSubstr("Broken pipe"));
+    // The run goes on block after block.
+    EXPECT_EQ(events->overruns, 0);
+    EXPECT_FALSE(form->DriverReleased());
+    form->Check1->setCheckState(Qt::Unchecked);
+    pump.RunUntilIdle();
+    EXPECT_EQ(Status(), "Stopped");
+}
+
+TEST_F(GettingDataOut, RecordingThatCannotStartSaysWhy) {
+    Start();
+    dialog.answer = Path("missing/r.csv");
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();
+    EXPECT_FALSE(form->Recording());
+    EXPECT_FALSE(form->MenuAction(QStringLiteral("recordToCsv"))->isChecked());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_THAT(host.messages[0].text, HasSubstr("No such file or directory"));
+    // A cancelled dialog leaves the toggle off with no message.
+    dialog.answer.reset();
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();
+    EXPECT_FALSE(form->MenuAction(QStringLiteral("recordToCsv"))->isChecked());
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(GettingDataOut, EndOfProgramClosesTheRecording) {
+    Start();
+    dialog.answer = Path("end.csv");
+    form->RecordToCsv_Toggled(true);
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    form->ReleaseOnEnd();
+    EXPECT_FALSE(form->Recording());
+    EXPECT_THAT(ReadText(Path("end.json")), HasSubstr("\"stop_reason\": \"the program ended\""));
+    EXPECT_EQ(ExportTest::ReadCsv(ReadText(Path("end.csv")))->size(), 5001u);
+}
+
+TEST_F(GettingDataOut, ADataOverrunIsMarkedAndTheRecordingClosedAsTheProgramEnds) {
+    TrxSim::SimConfig config;
+    config.overrunAfterBlocks = 1;  // the second block is lost
+    Start(config);
+    Type(form->Text2, "100");
+    dialog.answer = Path("overrun.csv");
+    form->RecordToCsv_Toggled(true);
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    EXPECT_THROW(pump.RunUntilIdle(), TestSupport::ProgramEnded);
+    EXPECT_FALSE(form->Recording());
+    const std::string sidecar = ReadText(Path("overrun.json"));
+    EXPECT_THAT(sidecar, HasSubstr("{\"block\": 1, \"samples_per_channel\": 100, \"reason\": "
+                                   "\"data overrun\"}"));
+    EXPECT_THAT(sidecar, HasSubstr("\"stop_reason\": \"the program ended\""));
+    EXPECT_EQ(ExportTest::ReadCsv(ReadText(Path("overrun.csv")))->size(), 101u);
+}
+
+TEST_F(GettingDataOut, ScopePictureIsSavedAndCopiedAtTheDevicePixelRatio) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "5000", "100000");
+    const QImage shown = form->pictureCRT->Image();
+    dialog.answer = Path("scope");
+    form->SaveScopePicture_Click();
+    EXPECT_EQ(dialog.Filter, "*.png");
+    EXPECT_TRUE(host.messages.empty());
+    QImage saved(Path("scope.png"));
+    ASSERT_FALSE(saved.isNull());
+    const qreal ratio = form->pictureCRT->devicePixelRatioF();
+    EXPECT_EQ(saved.size(), (QSizeF(form->pictureCRT->size()) * ratio).toSize());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              shown.convertToFormat(QImage::Format_RGB32));
+    form->CopyScopePicture_Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              shown.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(GettingDataOut, ReadoutAtKnownPixels) {
+    Start();
+    // Channel 3 holds -5 V; 100 samples at 1 kHz fill the 0.1 s sweep.
+    AcquireBlock({{"3", "0", "-1"}, {"0", "0", "-2"}}, "100", "1000");
+    EXPECT_TRUE(form->Shown().plottedTimes.empty());  // nothing summed until the pointer asks
+    const QSize size = form->pictureCRT->size();
+    const double w = size.width();
+    const double h = size.height();
+    struct Case {
+        QPoint pixel;
+        int sample;
+    };
+    const Case cases[] = {
+        {{0, 0}, 0},
+        {{size.width() / 2, size.height() / 2}, -1},
+        {{size.width() - 1, size.height() - 1}, 99},
+    };
+    for (const Case& c : cases) {
+        // The user point at the pixel's centre: x from 0 to 0.1 s, y from +10 V to -10 V.
+        const double t = (c.pixel.x() + 0.5) / w * 0.1;
+        const double v = 10.0 - (c.pixel.y() + 0.5) / h * 20.0;
+        const int j = c.sample >= 0 ? c.sample : static_cast<int>(std::lround(t * 1000.0));
+        const QStringList lines = form->ScopeReadoutText(c.pixel).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0], QStringLiteral("%1 s, %2 V")
+                                .arg(QString::number(t, 'g', 4), QString::number(v, 'g', 4)));
+        for (int k = 0; k < 2; ++k) {
+            const QString prefix = QStringLiteral("ch%1: sample %2 at ").arg(k == 0 ? 3 : 0).arg(j);
+            EXPECT_TRUE(lines[k + 1].startsWith(prefix)) << lines[k + 1].toStdString();
+            EXPECT_TRUE(lines[k + 1].endsWith(
+                QStringLiteral(": %1 V, %2 counts")
+                    .arg(QString::fromStdString(
+                        VantrelLibrary::PlainNumberText(form->VoltsData(k, j))))
+                    .arg(form->CountsData(k, j))))
+                << lines[k + 1].toStdString();
+        }
+    }
+    EXPECT_TRUE(form->ScopeReadoutText(QPoint(-1, 5)).isEmpty());
+    EXPECT_TRUE(form->ScopeReadoutText(QPoint(size.width(), 5)).isEmpty());
+}
+
+TEST_F(GettingDataOut, ReadoutTooltipFollowsThePointer) {
+    Start();
+    AcquireBlock({{"3", "0", "-1"}}, "100", "1000");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (const QPoint at : {QPoint(40, 60), QPoint(200, 10)}) {
+        QMouseEvent move(QEvent::MouseMove, at, form->pictureCRT->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(form->pictureCRT, &move);
+        EXPECT_EQ(QToolTip::text(), form->ScopeReadoutText(at));
+    }
+    EXPECT_THAT(QToolTip::text().toStdString(), HasSubstr("ch3: sample "));
+}
+
+TEST_F(GettingDataOut, FrequencyTooltipGivesTheActualRate) {
+    struct Case {
+        const char* frequency;
+        bool externalClock;
+        std::vector<std::string> has;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"100000",
+         false,
+         {"The board runs at 100000 samples per second per channel (10^7 / 100 tics); scan "
+          "period 1E-05 s."},
+         false},
+        {"30000",
+         false,
+         {"The board runs at 30030.03003003 samples per second per channel (10^7 / 333 tics); "
+          "scan period 3.33E-05 s.",
+          "That differs from the 30000 requested by 1001 ppm."},
+         true},
+        // 1 ms and 0.49 ppm away: within a part in a million.
+        {"10000.005", false, {"(10^7 / 1000 tics)"}, false},
+        {"10000.02", false, {"That differs from the 10000.02 requested by 1.95 ppm."}, true},
+        {"1000", true, {"(10^7 / 10000 tics)", "The external pacer clock paces the board"}, false},
+    };
+    for (const Case& c : cases) {
+        form.reset();
+        Start();
+        Type(form->Text1, c.frequency);
+        form->Text1_LostFocus();
+        Type(form->Text2, "10");
+        form->Check4->setCheckState(c.externalClock ? Qt::Checked : Qt::Unchecked);
+        form->cmdAcquire_Click();
+        const std::string tip = form->Text1->toolTip().toStdString();
+        for (const std::string& part : c.has) {
+            EXPECT_THAT(tip, HasSubstr(part)) << c.frequency;
+        }
+        EXPECT_EQ(tip.find("differs") != std::string::npos, c.differs) << tip;
+        pump.RunUntilIdle();
+    }
+}
+
+TEST_F(GettingDataOut, StatisticsLinesNameTheirEntryAndUnit) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}, {"1", "2", "4"}, {"5", "3", "-8"}}, "10", "1000");
+    const std::vector<std::string> volts = {
+        "Entry 1: channel 0, single-ended (mode 0), \u00b110 V. Average, RMS and peak-to-peak in "
+        "V.",
+        "Entry 2: channel 1, differential (mode 2), 0 to 2.5 V. Average, RMS and peak-to-peak in "
+        "V.",
+        "Entry 3: channel 5, pseudo-differential (mode 3), \u00b11.25 V. Average, RMS and "
+        "peak-to-peak in V.",
+    };
+    ASSERT_EQ(form->List2->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(form->List2->item(i)->toolTip().toStdString(),
+                  volts[static_cast<std::size_t>(i)]);
+    }
+    const std::string lineText = form->List2->item(0)->text().toStdString();
+    form->Option4_Click();
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_THAT(form->List2->item(2)->toolTip().toStdString(),
+                ::testing::EndsWith("Average, RMS and peak-to-peak in counts."));
+    // The line itself is the statistics line and nothing else.
+    EXPECT_EQ(form->List2->item(0)->text().toStdString().find("Entry"), std::string::npos);
+    EXPECT_FALSE(lineText.empty());
+}
+
+TEST(ExportProgressWindow, ShowsAfterOneSecondAndCancels) {
+    QWidget parent;
+    std::chrono::nanoseconds now{0};
+    Forms::ExportProgress progress(
+        &parent, [&now] { return now; }, QStringLiteral("Exporting"));
+    EXPECT_TRUE(progress.Update(10, 100));
+    now = std::chrono::milliseconds(999);
+    EXPECT_TRUE(progress.Update(20, 100));
+    EXPECT_EQ(progress.Dialog(), nullptr);
+    now = std::chrono::milliseconds(1000);
+    EXPECT_TRUE(progress.Update(30, 100));
+    ASSERT_NE(progress.Dialog(), nullptr);
+    EXPECT_TRUE(progress.Dialog()->isVisible());
+    EXPECT_EQ(progress.Dialog()->value(), 300);
+    QPushButton* cancel = progress.Dialog()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(progress.Update(40, 100));
+}
+
+}  // namespace
