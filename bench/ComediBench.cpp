@@ -104,7 +104,7 @@ void BM_AcquireAndFetch16x100k(benchmark::State& state) {
     set(SrId::Mode, V::ModeCode::Dma);
     set(SrId::Operation, V::OperationCode::Start);
     set(SrId::TimingEventKind, V::TimingEvent::InternalRate);
-    sr.SetProperty(SrId::RatePeriod, V::Value(std::int32_t{16000}));  // 62.5 kHz x 16
+    sr.SetProperty(SrId::RatePeriod, V::Value(std::int32_t{160}));  // 62.5 kHz x 16
     set(SrId::StartEventKind, V::StartEvent::OnCommand);
     set(SrId::StopEventKind, V::StopEvent::BufferedInput);
     set(SrId::ChannelCount, kChannels);

@@ -16,9 +16,11 @@
 //   list entry (channel c, gain g, mode m)     CR_PACK(c, r, aref): r the range -10/|g|..+10/|g|
 //                                              V (g < 0) or 0..10/g V (g > 0) on channel c; m 0,
 //                                              2, 3 is AREF_GROUND, AREF_DIFF, AREF_COMMON
-//   SecondsToTics(253, s), RatePeriod          nanoseconds; comedi_get_cmd_generic_timed, then
+//   SecondsToTics(253, s), RatePeriod          tics of 100 ns, as on the simulated board;
+//                                              comedi_get_cmd_generic_timed (in ns), then
 //                                              comedi_command_test (timer rounding taken once);
-//                                              the actual period read back, within 1 %
+//                                              the actual period read back, within 1 %, and
+//                                              written back to RatePeriod when the command runs
 //   external trigger, polarity 0 / 1           start_src TRIG_EXT, CR_EDGE [| CR_INVERT]
 //   external pacer clock                       scan_begin_src TRIG_EXT, CR_EDGE
 //   stop 5, BufferSamples n x s                scan_end_arg n, stop_src TRIG_COUNT, stop_arg s

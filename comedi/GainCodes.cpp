@@ -54,14 +54,15 @@ bool SameSpan(double min, double max, VoltageSpan span) {
 }
 
 std::int32_t SecondsToTics(std::int16_t base, float seconds) {
-    if (base != NanosecondTimeBase) {
+    if (base != TicsTimeBase) {
         return -1;
     }
-    const double ns = std::nearbyint(static_cast<double>(seconds) * 1e9);
-    if (!(ns >= 1.0) || ns > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    const double tics =
+        std::nearbyint(static_cast<double>(seconds) * 1e9 / static_cast<double>(NanosecondsPerTic));
+    if (!(tics >= 1.0) || tics > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
         return -1;
     }
-    return static_cast<std::int32_t>(ns);
+    return static_cast<std::int32_t>(tics);
 }
 
 }  // namespace ComediBackend

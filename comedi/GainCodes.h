@@ -2,7 +2,8 @@
 // Gains, ranges and periods as the Comedi backend codes them. A gain g selects the range
 // -10/|g| to +10/|g| V when negative and 0 to 10/g V when positive; GainToCode hands out one code
 // per distinct gain, and the range is looked up on the board at the start, where a board without
-// it refuses. Periods are tics of 1 ns, the unit of a Comedi command's timing arguments.
+// it refuses. Periods are tics of 100 ns, the program's unit on either board; a Comedi command
+// times in nanoseconds.
 
 #include <cstdint>
 #include <optional>
@@ -49,9 +50,17 @@ std::optional<VoltageSpan> SpanOfGain(double gain);
 // Whether a board's range is that span, allowing for the rounding of a single-precision gain.
 bool SameSpan(double min, double max, VoltageSpan span);
 
-// SecondsToTics(253, seconds): the period in whole nanoseconds (halves to even); -1 for another
-// time base, or a period that rounds outside 1 to 2147483647 ns.
-inline constexpr std::int16_t NanosecondTimeBase = 253;
+// SecondsToTics(253, seconds): the period in whole tics of 100 ns (halves to even); -1 for
+// another time base, or a period that rounds outside 1 to 2147483647 tics.
+inline constexpr std::int16_t TicsTimeBase = 253;
+inline constexpr std::int64_t NanosecondsPerTic = 100;
 std::int32_t SecondsToTics(std::int16_t base, float seconds);
+// A period in tics as nanoseconds, and nanoseconds as the nearest whole tics (halves up).
+constexpr std::int64_t TicsToNanoseconds(std::int64_t tics) {
+    return tics * NanosecondsPerTic;
+}
+constexpr std::int64_t NanosecondsToTics(std::int64_t ns) {
+    return (ns + NanosecondsPerTic / 2) / NanosecondsPerTic;
+}
 
 }  // namespace ComediBackend

@@ -346,8 +346,9 @@ std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
     const auto n = static_cast<std::int64_t>(plan.entries.size());
 
     if (r.timingEvent == VnsrLib::TimingEvent::InternalRate) {
-        if (r.ratePeriod < 1) {
-            return MakeOutcome(Result::PeriodNotPossible, {Int(r.ratePeriod)});
+        if (r.ratePeriod < 1 || r.ratePeriod > LongestPeriodTics) {
+            return MakeOutcome(Result::PeriodNotPossible,
+                               {Int(r.ratePeriod), Int(LongestPeriodTics)});
         }
     } else if (r.timingEvent == VnsrLib::TimingEvent::ExternalClock) {
         plan.externalClock = true;
@@ -387,7 +388,8 @@ std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
     // it has, so that a scan ends well before the next clock edge.
     ComediCalls& calls = board.Calls();
     Command cmd;
-    const unsigned hint = plan.externalClock ? 1u : static_cast<unsigned>(r.ratePeriod);
+    const std::int64_t askedNs = TicsToNanoseconds(r.ratePeriod);
+    const unsigned hint = plan.externalClock ? 1u : static_cast<unsigned>(askedNs);
     if (calls.GetCmdGenericTimed(ai->index, cmd, static_cast<unsigned>(n), hint) < 0) {
         return CallFailed(board, "comedi_get_cmd_generic_timed");
     }
@@ -431,12 +433,12 @@ std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
     }
     if (!plan.externalClock) {
         const std::int64_t actual = ActualPeriod(cmd);
-        const double want = r.ratePeriod;
+        const auto want = static_cast<double>(askedNs);
         if (actual < 1 || std::fabs(static_cast<double>(actual) - want) > PeriodTolerance * want) {
             return MakeOutcome(
                 Result::PeriodOutsideBoard,
-                {Int(r.ratePeriod), ScansPerSecond(r.ratePeriod), DeviceNumber(board),
-                 board.Label(), ChannelsText(n), Int(actual), ScansPerSecond(actual)});
+                {Int(askedNs), ScansPerSecond(askedNs), DeviceNumber(board), board.Label(),
+                 ChannelsText(n), Int(actual), ScansPerSecond(actual)});
         }
         plan.periodNs = actual;
     }

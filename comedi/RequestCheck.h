@@ -8,9 +8,10 @@
 //                                           range -10/|g|..+10/|g| V (g < 0) or 0..10/g V
 //                                           (g > 0) on channel c; m 0, 2, 3 is AREF_GROUND,
 //                                           AREF_DIFF, AREF_COMMON
-//   TimingEventKind 8, RatePeriod p ns      comedi_get_cmd_generic_timed(p), checked by
-//                                           comedi_command_test; the actual period is read back
-//                                           and must be p within 1 %
+//   TimingEventKind 8, RatePeriod p tics    comedi_get_cmd_generic_timed(p x 100 ns), checked by
+//                                           comedi_command_test; the actual period is read back,
+//                                           must be within 1 % of p, and goes back into
+//                                           RatePeriod (in whole tics) once the command runs
 //   TimingEventKind 7 (external clock)      scan_begin_src TRIG_EXT, input 0, rising edge
 //   StartEventKind 1                        start_src TRIG_NOW
 //   StartEventKind 7, polarity 0 / 1        start_src TRIG_EXT, input 0, CR_EDGE (rising) or
@@ -34,6 +35,8 @@ namespace ComediBackend {
 inline constexpr std::int64_t MaxBufferSamples = std::int64_t{1} << 24;
 // How far the board's actual scan period may be from the one asked for (its timer's rounding).
 inline constexpr double PeriodTolerance = 0.01;
+// The longest scan period a command's 32-bit nanosecond argument holds, in tics.
+inline constexpr std::int64_t LongestPeriodTics = 0xFFFFFFFFll / 100;
 
 // One entry of the scanned list, and how its codes become counts and volts.
 struct ScanEntry {

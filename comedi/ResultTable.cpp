@@ -37,7 +37,7 @@ constexpr std::array kTable{
     ResultEntry{Result::RangeNotOnBoard, 309, "Gain {}{} needs the range {}, which device {} ({}) lacks on channel {}; its ranges there are {}."},
     ResultEntry{Result::ZeroCorrectionNotAvailable, 310, "Zero correction is not available on a Comedi board, which reports no zero offsets; turn NulBase off."},
     ResultEntry{Result::TimingEventNotAvailable, 311, "Timing event {} cannot pace an acquisition; use 8 (internal rate) or 7 (external clock)."},
-    ResultEntry{Result::PeriodNotPossible, 312, "A scan period of {} ns is not possible; SecondsToTics gives 1 to 2147483647 ns, and -1 for a period outside that."},
+    ResultEntry{Result::PeriodNotPossible, 312, "A scan period of {} tics is not possible; a Comedi command times 1 to {} tics of 100 ns (SecondsToTics gives -1 for a period it cannot time)."},
     ResultEntry{Result::StartEventNotAvailable, 313, "Start event {} cannot start an acquisition; use 1 (on command) or 7 (external digital trigger)."},
     ResultEntry{Result::TriggerPolarityUnknown, 314, "Trigger polarity {} is not known; use 0 (rising edge) or 1 (falling edge)."},
     ResultEntry{Result::StopEventNotAvailable, 315, "Stop event {} cannot end a buffered acquisition; use 5 (buffer full)."},

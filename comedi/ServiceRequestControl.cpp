@@ -268,6 +268,11 @@ Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request, Open
         MakeOutcome(Result::Started,
                     {board.Label(), ChannelsText(static_cast<std::int64_t>(plan.entries.size())),
                      pacing, Int(plan.scans)});
+    if (!plan.externalClock) {
+        // The period the board runs at, for whoever reads the request back.
+        table_.Write(VnsrLib::SrId::RatePeriod,
+                     VnsrLib::Value(static_cast<std::int32_t>(NanosecondsToTics(plan.periodNs))));
+    }
     run.plan = std::move(plan);
     running_ = std::move(run);
 

@@ -279,3 +279,33 @@ TEST_F(ComediFormTest, TheToolWindowsWriteAndReadTheBoard) {
     EXPECT_EQ(dio->Label1->text(), "Hex: A5");
     EXPECT_TRUE(host.messages.empty());
 }
+
+TEST_F(ComediFormTest, TheRateTheBoardRunsAtIsReadBackInTheProgramsTics) {
+    // 30 kHz asks for 33.3 us; comedi_test times whole microseconds and runs 33 us, which the
+    // request then holds as 330 tics of 100 ns, so the window's rate is the board's.
+    struct Case {
+        const char* frequency;
+        std::int32_t tics;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"30000", 330, "(10^7 / 330 tics)"},
+        {"100000", 100, "(10^7 / 100 tics)"},
+        {"1000", 10000, "(10^7 / 10000 tics)"},
+    };
+    for (const Case& c : cases) {
+        Start();
+        form->Text1->setText(c.frequency);
+        form->Text1_LostFocus();
+        form->Text2->setText("100");
+        form->cmdAcquire_Click();
+        ASSERT_EQ(form->LastResultCode, 0) << form->LastResultText;
+        EXPECT_EQ(driver->ServiceRequest().GetProperty(VnsrLib::SrId::RatePeriod).ToInt32(), c.tics)
+            << c.frequency;
+        EXPECT_TRUE(form->Text1->toolTip().contains(QString::fromLatin1(c.tip)))
+            << c.frequency << ": " << form->Text1->toolTip().toStdString();
+        pump.RunUntilIdle();
+        form.reset();
+        driver.reset();
+    }
+}

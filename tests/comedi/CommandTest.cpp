@@ -89,24 +89,26 @@ TEST_F(CommandTest, TheActualPeriodIsReadBackAndReported) {
     struct Case {
         float frequency;
         std::int16_t channels;
-        const char* started;  // the result text of a start; "" when refused
+        const char* started;  // the result text of a start
         unsigned scanBeginArg;
+        std::int32_t ratePeriod;
     };
     // comedi_test times in whole microseconds: 30 kHz (33,333 ns) runs at 33,000 ns, within 1 %;
-    // 1 kHz over 3 channels converts every 333 us inside the 1 ms scan.
+    // 1 kHz over 3 channels converts every 333 us inside the 1 ms scan. The request holds the
+    // period the board runs at afterwards, in tics of 100 ns.
     const Case cases[] = {
         {30000.0f, 1,
          "Started on comedi_test: 1 channel per scan, a scan every 33000 ns (30303.030303 "
          "scans/s), 1000 scans.",
-         33000},
+         33000, 330},
         {1000.0f, 3,
          "Started on comedi_test: 3 channels per scan, a scan every 1000000 ns (1000 scans/s), "
          "1000 scans.",
-         1000000},
+         1000000, 10000},
         {100000.0f, 2,
          "Started on comedi_test: 2 channels per scan, a scan every 10000 ns (100000 scans/s), "
          "1000 scans.",
-         10000},
+         10000, 100},
     };
     for (const Case& c : cases) {
         Make();
@@ -118,6 +120,7 @@ TEST_F(CommandTest, TheActualPeriodIsReadBackAndReported) {
         EXPECT_EQ(ResultText(), c.started);
         ASSERT_EQ(board->started.size(), 1u);
         EXPECT_EQ(board->started[0].scan_begin_arg, c.scanBeginArg);
+        EXPECT_EQ(SR().GetProperty(SrId::RatePeriod).ToInt32(), c.ratePeriod);
         pump.RunUntilIdle();
     }
 }

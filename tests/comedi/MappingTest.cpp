@@ -200,17 +200,17 @@ TEST(GainCodes, OneCodePerGainAndNoneForAGainWithoutARange) {
     EXPECT_EQ(codes.CodeOf(-1.0f), a);  // the codes given stay
 }
 
-TEST(SecondsToTics, WholeNanosecondsAndNothingOutsideTheirRange) {
+TEST(SecondsToTics, WholeTicsOf100NanosecondsAndNothingOutsideTheirRange) {
     struct Case {
         std::int16_t base;
         float seconds;
         std::int32_t tics;
     };
     const Case cases[] = {
-        {253, 1e-5f, 10000},      {253, 1e-3f, 1000000}, {253, 1.0f, 1000000000},
-        {253, 2.0f, 2000000000},  {253, 1e-9f, 1},       {253, 4e-10f, -1},
-        {253, 0.0f, -1},          {253, -1e-3f, -1},     {253, 3.0f, -1},
-        {253, std::nanf(""), -1}, {253, INFINITY, -1},   {252, 1e-3f, -1},
+        {253, 1e-5f, 100},         {253, 1e-3f, 10000}, {253, 1.0f, 10000000},
+        {253, 200.0f, 2000000000}, {253, 1e-7f, 1},     {253, 4e-8f, -1},
+        {253, 0.0f, -1},           {253, -1e-3f, -1},   {253, 300.0f, -1},
+        {253, std::nanf(""), -1},  {253, INFINITY, -1}, {252, 1e-3f, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ComediBackend::SecondsToTics(c.base, c.seconds), c.tics)

@@ -112,7 +112,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
              a.frequency = 300000.0f;
              f.Acquire(a);
          },
-         "A scan period of 3333 ns (300030.003 scans/s) is outside what device 0 (comedi_test) "
+         "A scan period of 3300 ns (303030.30303 scans/s) is outside what device 0 (comedi_test) "
          "can time with 1 channel per scan; the nearest it takes is 3000 ns (333333.333333 "
          "scans/s)."},
         {"longer list than the board scans", PlainBoard,
@@ -159,8 +159,12 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "Timing event 0 cannot pace an acquisition; use 8 (internal rate) or 7 (external "
          "clock)."},
         {"no period", PlainBoard, AcquiresWith(SrId::RatePeriod, Value(std::int32_t{-1})),
-         "A scan period of -1 ns is not possible; SecondsToTics gives 1 to 2147483647 ns, and -1 "
-         "for a period outside that."},
+         "A scan period of -1 tics is not possible; a Comedi command times 1 to 42949672 tics of "
+         "100 ns (SecondsToTics gives -1 for a period it cannot time)."},
+        {"period beyond a command's nanoseconds", PlainBoard,
+         AcquiresWith(SrId::RatePeriod, Value(std::int32_t{42949673})),
+         "A scan period of 42949673 tics is not possible; a Comedi command times 1 to 42949672 "
+         "tics of 100 ns (SecondsToTics gives -1 for a period it cannot time)."},
         {"start event 0", PlainBoard, AcquiresWith(SrId::StartEventKind, Value(std::int16_t{0})),
          "Start event 0 cannot start an acquisition; use 1 (on command) or 7 (external digital "
          "trigger)."},
