@@ -49,12 +49,11 @@ std::vector<EntryColumns> ColumnNames(const std::vector<ListEntry>& entries) {
     std::map<std::int16_t, int> seen;
     for (const ListEntry& e : entries) {
         const int n = ++seen[e.channel];
-        // Appended, not "literal" + temporary: GCC 12 at -O3 warns of an overlapping copy there.
-        std::string base = "ch";
-        base += std::to_string(e.channel);
+        const std::string base = "ch" + std::to_string(e.channel);
+        // Appended, not "_" + a temporary: GCC 12 at -O3 warns of an overlapping copy there.
         std::string suffix;
         if (n > 1) {
-            suffix = "_";
+            suffix = '_';
             suffix += std::to_string(n);
         }
         names.push_back({base + "_V" + suffix, base + "_counts" + suffix});
