@@ -186,6 +186,7 @@ void AIBufferForm::TakeShownBlock() {
     shown_.samples = SampleCount;
     shown_.frequency = Frequency;
     shown_.xLimit = pictureCRT->ScaleWidth();
+    shown_.drawnScale = pictureCRT->DrawingScale();
     shown_.inWindowArrays = true;
 }
 
@@ -379,7 +380,10 @@ void AIBufferForm::CopyScopePicture_Click() {
 }
 
 QString AIBufferForm::ScopeReadoutText(QPointF position) {
-    const auto point = ScopePointAt(pictureCRT->DrawingScale(), pictureCRT->size(), position);
+    // The picture is read in the scale it was drawn in; a new rate or range rescales the scope
+    // but leaves the traces until the next block.
+    const auto point = ScopePointAt(shown_.valid ? shown_.drawnScale : pictureCRT->DrawingScale(),
+                                    pictureCRT->size(), position);
     if (!point) {
         return {};
     }

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <bit>
+#include <functional>
 #include <locale>
 
 #include "forms/AcquisitionMenus.h"
@@ -500,6 +501,53 @@ TEST_F(GettingDataOut, ReadoutAtKnownPixels) {
     }
     EXPECT_TRUE(form->ScopeReadoutText(QPoint(-1, 5)).isEmpty());
     EXPECT_TRUE(form->ScopeReadoutText(QPoint(size.width(), 5)).isEmpty());
+}
+
+// The scope keeps its picture when its scale changes (a new rate or range, the next run's
+// sweep): the readout reads the picture in the scale it was drawn in until the next block.
+TEST_F(GettingDataOut, ReadoutReadsThePictureInTheScaleItWasDrawnIn) {
+    struct Case {
+        const char* what;
+        std::function<void(Forms::AIBufferForm&)> change;
+    };
+    const Case cases[] = {
+        {"Frequency 500",
+         [](Forms::AIBufferForm& f) {
+             Type(f.Text1, "500");
+             f.Text1_LostFocus();
+         }},
+        {"range 5",
+         [](Forms::AIBufferForm& f) {
+             Type(f.Text3, "5");
+             f.Text3_LostFocus();
+         }},
+        {"the next run of 400 samples, before its block",
+         [](Forms::AIBufferForm& f) {
+             Type(f.Text2, "400");
+             f.cmdAcquire_Click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        Start();
+        // 100 samples at 1 kHz fill a 0.1 s sweep of +/-10 V.
+        AcquireBlock({{"0", "0", "-1"}}, "100", "1000");
+        const QSize size = form->pictureCRT->size();
+        const QPoint pixel(size.width() / 4, size.height() / 4);
+        const double t = (pixel.x() + 0.5) / size.width() * 0.1;
+        const double v = 10.0 - (pixel.y() + 0.5) / size.height() * 20.0;
+        const int j = static_cast<int>(std::lround(t * 1000.0));
+        const QString expected = form->ScopeReadoutText(pixel);
+        ASSERT_TRUE(
+            expected.startsWith(QStringLiteral("%1 s, %2 V\nch0: sample %3 at ")
+                                    .arg(QString::number(t, 'g', 4), QString::number(v, 'g', 4))
+                                    .arg(j)))
+            << expected.toStdString();
+        c.change(*form);
+        EXPECT_EQ(form->ScopeReadoutText(pixel).toStdString(), expected.toStdString());
+        pump.RunUntilIdle();
+    }
 }
 
 TEST_F(GettingDataOut, ReadoutTooltipFollowsThePointer) {
