@@ -341,6 +341,64 @@ TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
     EXPECT_THAT(sidecar, HasSubstr("\"stop_reason\": \"stopped by the operator\""));
 }
 
+// Saving onto a file the recording writes would replace it while the recording went on
+// into the replaced file: refused, and the recording keeps every block.
+TEST_F(GettingDataOut, SavingOntoTheRecordingsFilesIsRefused) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "100", "10000");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    dialog.answer = Path("run.csv");
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();
+    ASSERT_TRUE(form->Recording());
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    struct Case {
+        const char* what;
+        std::function<void(Forms::AIBufferForm&)> save;
+        const char* answer;
+        const char* named;  // the recording's file the message names
+    };
+    const Case cases[] = {
+        {"Export onto the CSV", [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "run.csv",
+         "run.csv"},
+        {"Export, the suffix added", [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "run",
+         "run.csv"},
+        {"Export through another folder", [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); },
+         "sub/../run.csv", "run.csv"},
+        {"Export whose settings file is the recording's",
+         [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "run.json", "run.json"},
+        {"Save Data", [](Forms::AIBufferForm& f) { f.Command6_Click(); }, "run.csv", "run.csv"},
+        {"Save Scope Picture", [](Forms::AIBufferForm& f) { f.SaveScopePicture_Click(); },
+         "run.json", "run.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        dialog.answer = Path(c.answer);
+        c.save(*form);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_THAT(host.messages[0].text,
+                    ::testing::StartsWith(Path(c.named).toStdString() +
+                                          " belongs to the recording in progress."));
+        EXPECT_TRUE(form->Recording());
+        EXPECT_EQ(Status(), "Stopped");
+    }
+    // Another file is saved as ever.
+    host.messages.clear();
+    dialog.answer = Path("other.csv");
+    form->ExportBlock_Click();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(QFile::exists(Path("other.csv")));
+
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
+    const auto table = ExportTest::ReadCsv(ReadText(Path("run.csv")));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), 1u + 2u * 100u);
+    EXPECT_THAT(ReadText(Path("run.json")), HasSubstr("\"blocks_recorded\": 2"));
+}
+
 TEST_F(GettingDataOut, ADroppedBlockIsMarkedInTheSidecar) {
     Start();
     dialog.answer = Path("drop.csv");
