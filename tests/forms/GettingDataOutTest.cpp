@@ -11,10 +11,12 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -708,6 +710,38 @@ TEST(ExportProgressWindow, ShowsAfterOneSecondAndCancels) {
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(progress.Update(40, 100));
+}
+
+// A long path must not push the dialog, and its Cancel, off the screen: the label is shortened
+// in the middle, and the whole text is its tooltip.
+TEST(ExportProgressWindow, ALongPathKeepsTheDialogOnTheScreen) {
+    QWidget parent;
+    parent.show();
+    std::chrono::nanoseconds now{0};
+    QString path = QStringLiteral("/home/operator");
+    while (path.size() < 600) {
+        path += QStringLiteral("/measurements_of_the_board_under_test");
+    }
+    path += QStringLiteral("/block.csv");
+    const QString text = QStringLiteral("Exporting the block to ") + path;
+    Forms::ExportProgress progress(
+        &parent, [&now] { return now; }, text);
+    now = std::chrono::seconds(2);
+    EXPECT_TRUE(progress.Update(30, 100));
+    QProgressDialog* dialog = progress.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+    QPushButton* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_LE(cancel->geometry().right(), dialog->width());
+    auto* label = dialog->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Exporting the block to /home/")))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("/block.csv")))
+        << label->text().toStdString();
+    EXPECT_EQ(label->toolTip().toStdString(), text.toStdString());
 }
 
 }  // namespace
