@@ -217,6 +217,46 @@ TEST(CsvExport, ReplacesAnExistingFileAndFollowsASymbolicLink) {
     EXPECT_THAT(dir.Names(), ::testing::ElementsAre("link.csv", "link.json", "real.csv"));
 }
 
+// The names the data log already took: a link to nothing yet, and a name near the system's
+// limit, whose temporary file beside it must fit the limit too.
+TEST(CsvExport, ADanglingLinkGetsItsTargetAndALongNameIsWritten) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.Path() / "sub");
+    ASSERT_EQ(symlink("sub/made.csv", (dir / "dangling.csv").c_str()), 0);
+    const std::string longName = std::string(250, 'n') + ".csv";  // 254 of 255 bytes
+    struct Case {
+        std::string chosen;
+        std::string written;
+    };
+    const Case cases[] = {
+        {dir / "dangling.csv", dir / "sub/made.csv"},
+        {dir / longName, dir / longName},
+    };
+    Block block(1, 1);
+    block.C(0, 0) = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const auto result = ExportBlockCsv(c.chosen, Description({0}, 100, 1), block.View());
+        EXPECT_EQ(result.outcome, ExportOutcome::Written) << result.message;
+        EXPECT_EQ(ReadAll(c.written), "time_s,ch0_V,ch0_counts\n0,0,5\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.csv"));
+    EXPECT_THAT(dir.Names(), ::testing::ElementsAre("dangling.csv", "dangling.json", longName,
+                                                    std::string(250, 'n') + ".json", "sub"));
+}
+
+TEST(CsvExport, LinksInACircleAreRefusedAndStayLinks) {
+    TempFolder dir;
+    ASSERT_EQ(symlink("two.csv", (dir / "one.csv").c_str()), 0);
+    ASSERT_EQ(symlink("one.csv", (dir / "two.csv").c_str()), 0);
+    Block block(1, 1);
+    const auto result = ExportBlockCsv(dir / "one.csv", Description({0}, 100, 1), block.View());
+    EXPECT_EQ(result.outcome, ExportOutcome::Failed);
+    EXPECT_THAT(result.message, HasSubstr("Too many levels of symbolic links"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "one.csv"));
+    EXPECT_THAT(dir.Names(), ::testing::ElementsAre("one.csv", "two.csv"));
+}
+
 TEST(CsvExport, CancelLeavesNoFileAndAnExistingFileAsItWas) {
     for (const bool existing : {false, true}) {
         TempFolder dir;
