@@ -132,6 +132,8 @@ bool OutputFile::FailWith(const std::string& reason) {
 bool OutputFile::OpenReplacing(const std::string& path) {
     Discard();
     targetType_ = 0;
+    written_ = 0;
+    writebackStart_ = 0;
     int error = 0;
     target_ = FollowLinks(path, error);
     if (error != 0) {
@@ -177,6 +179,8 @@ bool OutputFile::OpenReplacing(const std::string& path) {
 bool OutputFile::OpenDirect(const std::string& path) {
     Discard();
     targetType_ = 0;
+    written_ = 0;
+    writebackStart_ = 0;
     target_ = path;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -209,6 +213,7 @@ bool OutputFile::Write(const char* data, std::size_t size) {
         return Fail(EBADF);
     }
     QuietWriteSignals quiet;
+    written_ += size;
     while (size > 0) {
         const ssize_t n =
             options_.write ? options_.write(fd_, data, size) : ::write(fd_, data, size);
@@ -238,6 +243,26 @@ bool OutputFile::Write(const char* data, std::size_t size) {
             return Fail(errno);
         }
         return Fail(error);
+    }
+    return true;
+}
+
+void OutputFile::StartWriteback() {
+    if (fd_ < 0 || temporary_.empty() || written_ == writebackStart_) {
+        return;
+    }
+    // Only a head start: whatever fails here fails again at the flush, which reports it.
+    ::sync_file_range(fd_, static_cast<off_t>(writebackStart_),
+                      static_cast<off_t>(written_ - writebackStart_), SYNC_FILE_RANGE_WRITE);
+    writebackStart_ = written_;
+}
+
+bool OutputFile::FlushToDisk() {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    if (!temporary_.empty() && ::fdatasync(fd_) != 0) {
+        return Fail(errno);
     }
     return true;
 }

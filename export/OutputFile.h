@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -42,6 +43,13 @@ class OutputFile {
     bool Write(const char* data, std::size_t size);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
 
+    // For a writer with time to spare, when replacing, so that Commit has only the rest of the
+    // file to wait for; nothing to do for a file written directly. StartWriteback sends what is
+    // written so far on its way to the disk without waiting; FlushToDisk waits until it is
+    // there, through the disk's own cache.
+    void StartWriteback();
+    bool FlushToDisk();
+
     // Completes the file: flushed to the disk and renamed over the target when replacing.
     bool Commit();
     // Gives the file up: a temporary file is removed, the target stays as it was.
@@ -65,6 +73,8 @@ class OutputFile {
     std::string target_;
     std::string temporary_;  // empty when writing the target directly
     mode_t targetType_ = 0;
+    std::uint64_t written_ = 0;         // bytes written since the open
+    std::uint64_t writebackStart_ = 0;  // what StartWriteback has not sent yet begins here
     int error_ = 0;
     std::string reason_;
 };

@@ -90,6 +90,35 @@ TEST(CsvExport, ReadsBackExactDoublesAndCounts) {
     }
 }
 
+// More text than the writer lets wait and than it writes between two flushes: every row
+// arrives once, in order, whole.
+TEST(CsvExport, ALargeExportArrivesWholeAndInOrder) {
+    TempFolder dir;
+    constexpr std::int32_t kSamples = 700000;  // about 14 MB
+    Block block(1, kSamples);
+    for (std::int32_t s = 0; s < kSamples; ++s) {
+        block.C(0, s) = s;
+        block.V(0, s) = -s / 3.0;
+    }
+    const std::string path = dir / "large.csv";
+    ASSERT_EQ(ExportBlockCsv(path, Description({0}, 100, kSamples), block.View()).outcome,
+              ExportOutcome::Written);
+    const std::string text = ReadAll(path);
+    ASSERT_GT(text.size(), 12u << 20);
+    std::size_t at = text.find('\n') + 1;  // after the header
+    std::int32_t rows = 0;
+    for (; at < text.size(); ++rows) {
+        const std::size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "row " << rows << " has no end";
+        const std::string row = text.substr(at, end - at);
+        const std::size_t last = row.rfind(',');
+        ASSERT_NE(last, std::string::npos) << row;
+        ASSERT_EQ(std::strtol(row.c_str() + last + 1, nullptr, 10), rows) << row;
+        at = end + 1;
+    }
+    EXPECT_EQ(rows, kSamples);
+}
+
 TEST(CsvExport, WritesTheShortestRoundTripForm) {
     const std::vector<std::pair<double, std::string>> cases = {
         {-0.0, "-0"},
