@@ -2,7 +2,10 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <algorithm>
 #include <array>
+
+#include "app/BoardChoice.h"
 
 namespace App {
 
@@ -39,7 +42,8 @@ QString UsageText(const QCommandLineParser& parser) {
 
 CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {
     return {CommandLine::Action::Refuse,
-            QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser)};
+            QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser),
+            {}};
 }
 }  // namespace
 
@@ -49,13 +53,18 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral(
         "Tests and demonstrates the TRX-5520 Series data-acquisition board; runs on a simulated\n"
-        "board configured by the environment variable NULBASE_SIM."));
+        "board configured by the environment variable NULBASE_SIM, or on real boards through\n"
+        "Comedi."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and end."));
+    const QCommandLineOption board(
+        QStringLiteral("board"), QString::fromLatin1(NulbaseApp::BoardHelp), QStringLiteral("name"),
+        QString::fromLatin1(NulbaseApp::DefaultBoard));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(board);
     for (const QtOption& qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
         if (qt.takesValue) {
@@ -79,13 +88,22 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                            .arg(Shortened(parser.positionalArguments().first())),
                        parser);
     }
+    const QString boardName = parser.value(board);
+    const bool knownBoard =
+        std::any_of(NulbaseApp::BoardNames.begin(), NulbaseApp::BoardNames.end(),
+                    [&](const char* name) { return boardName == QLatin1String(name); });
+    if (!knownBoard && !parser.isSet(help) && !parser.isSet(version)) {
+        return Refusal(
+            QStringLiteral("Unknown board '%1'; use sim or comedi.").arg(Shortened(boardName)),
+            parser);
+    }
     if (parser.isSet(help)) {
-        return {CommandLine::Action::Print, UsageText(parser)};
+        return {CommandLine::Action::Print, UsageText(parser), {}};
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n")};
+        return {CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}};
     }
-    return {};
+    return {CommandLine::Action::Run, {}, boardName};
 }
 
 QStringList ArgumentsOf(int argc, const char* const* argv) {

@@ -18,6 +18,8 @@ struct CommandLine {
     };
     Action action = Action::Run;
     QString text;
+    // The board to run on (--board), one of NulbaseApp::BoardNames.
+    QString board;
 };
 
 // `arguments` as main() gets them, the program's name first.

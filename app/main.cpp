@@ -1,6 +1,7 @@
-// nulbase: the acquisition window on the simulated TRX-5520.
+// nulbase: the acquisition window on the simulated TRX-5520, or on real boards through Comedi.
 #include <iostream>
 
+#include "app/BoardChoice.h"
 #include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
 #include "forms/AIBufferForm.h"
@@ -8,7 +9,6 @@
 #include "forms/QtHostServices.h"
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
-#include "simulator/SimulatedDriver.h"
 
 int main(int argc, char** argv) {
     // Before the QApplication: --help and --version must not need a display.
@@ -27,12 +27,16 @@ int main(int argc, char** argv) {
     NulbaseApplication app(argc, argv);
     Forms::QtEventPump pump;
     Forms::QtHostServices host;
-    TrxSim::SimulatedDriver driver(pump, TrxSim::SimConfigFromEnvironment(std::cerr));
+    const std::unique_ptr<NulbaseApp::BoardDriver> driver =
+        NulbaseApp::MakeBoardDriver(commandLine.board.toStdString(), pump, std::cerr);
+    if (driver == nullptr) {
+        return App::CommandLineErrorStatus;
+    }
     VantrelLibrary::DeviceSession session;
     Forms::QtSaveFileDialog dialog;
     // Outside the try: the end-of-program hooks use the window while a throw is handled.
     Forms::AIBufferForm form(
-        {driver.ServiceRequest(), driver.DeviceDescriptor(), session, host, pump, dialog});
+        {driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, dialog});
     dialog.SetParent(&form);
     app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
     try {

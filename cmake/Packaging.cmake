@@ -16,7 +16,8 @@ an oscilloscope plot, saves a block as a text log, sets the two analog outputs
 and writes and reads the digital ports.
 
 Without the vendor's driver it runs on a built-in simulated board, so every
-feature works without hardware.")
+feature works without hardware; with --board comedi it runs on real boards
+through Comedi.")
 set(CPACK_PACKAGE_CONTACT "${NULBASE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NULBASE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

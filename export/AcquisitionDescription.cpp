@@ -50,7 +50,12 @@ std::vector<EntryColumns> ColumnNames(const std::vector<ListEntry>& entries) {
     for (const ListEntry& e : entries) {
         const int n = ++seen[e.channel];
         const std::string base = "ch" + std::to_string(e.channel);
-        const std::string suffix = n == 1 ? std::string() : "_" + std::to_string(n);
+        // Appended, not "_" + a temporary: GCC 12 at -O3 warns of an overlapping copy there.
+        std::string suffix;
+        if (n > 1) {
+            suffix = '_';
+            suffix += std::to_string(n);
+        }
         names.push_back({base + "_V" + suffix, base + "_counts" + suffix});
     }
     return names;

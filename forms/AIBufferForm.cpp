@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolTip>
+#include <span>
 
 #include "export/BlockRecorder.h"
 #include "forms/FormStyle.h"
@@ -39,7 +40,7 @@ constexpr float kStartupRange = 20.0f;
 // it has no owner, so the window manager would not keep it above by itself.
 template <typename Window>
 void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession& session,
-                    VnsrLib::HostServices& host, const QWidget* other) {
+                    VnsrLib::HostServices& host, std::span<const QWidget* const> others) {
     if (window != nullptr && window->isVisible()) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
@@ -49,7 +50,6 @@ void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner, DeviceSession
     window = new Window(session, host);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
-    const QWidget* const others[] = {other};
     VantrelGUIInterface::PlaceToolWindow(*window, owner, others);
     window->show();
     window->raise();
@@ -71,6 +71,7 @@ AIBufferForm::~AIBufferForm() {
     // The tool windows have no owner; they must not outlive the session they write through.
     delete dacWindow_.data();
     delete dioWindow_.data();
+    delete spectrumWindow_.data();
     if (loaded_) {
         ctx_.VantrelSR1.SetEventSink(nullptr);
     }
@@ -205,11 +206,13 @@ void AIBufferForm::Text6_LostFocus() {
 }
 
 void AIBufferForm::Command1_Click() {
-    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host, dioWindow_.data());
+    const QWidget* const others[] = {dioWindow_.data(), spectrumWindow_.data()};
+    OpenToolWindow(dacWindow_, *this, ctx_.Session, ctx_.Host, others);
 }
 
 void AIBufferForm::Command2_Click() {
-    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host, dacWindow_.data());
+    const QWidget* const others[] = {dacWindow_.data(), spectrumWindow_.data()};
+    OpenToolWindow(dioWindow_, *this, ctx_.Session, ctx_.Host, others);
 }
 
 bool AIBufferForm::eventFilter(QObject* watched, QEvent* event) {

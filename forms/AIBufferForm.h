@@ -20,6 +20,7 @@
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
 #include "forms/ShownBlock.h"
+#include "forms/SpectrumForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
 #include "library/DataArray.h"
@@ -86,9 +87,12 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command5_Click();  // Clear
     void cmdAcquire_Click();
     void cmdExit_Click();
-    void Command1_Click();  // D/A
-    void Command2_Click();  // DIO
-    void Command6_Click();  // Save Data
+    void Command1_Click();     // D/A
+    void Command2_Click();     // DIO
+    void Command6_Click();     // Save Data
+    void mnuSpectrum_Click();  // Spectrum... in the context menus, also Ctrl+F
+    // The block the scope shows, as the Spectrum window reads it; nothing before the first.
+    std::optional<SpectrumBlock> LastBlock() const;
 
     // Getting data out (the context menus of the scope and the statistics list).
     void ExportBlock_Click();  // Export Block as CSV..., also Ctrl+E
@@ -111,6 +115,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // The tool windows; null once a closed one has been deleted.
     dacform* DacWindow() const { return dacWindow_; }
     dioform* DioWindow() const { return dioWindow_; }
+    SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
 
     // Driver events.
     void RequestStarted() override;
@@ -299,6 +304,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // One instance of each tool window; each deletes itself when closed.
     QPointer<dacform> dacWindow_;
     QPointer<dioform> dioWindow_;
+    QPointer<SpectrumForm> spectrumWindow_;
 };
 
 }  // namespace Forms

@@ -24,6 +24,7 @@
 #include "forms/AIBufferForm.h"
 #include "forms/AcquisitionMenus.h"
 #include "forms/ExportProgress.h"
+#include "forms/RangeText.h"
 #include "forms/SaveFileDialog.h"
 #include "forms/ScopeReadout.h"
 #include "gui/PictureBox.h"
@@ -46,18 +47,6 @@ bool Checked(const QCheckBox* box) {
     return box->checkState() == Qt::Checked;
 }
 
-QString RangeText(float gain) {
-    const auto range = DataExport::InputRangeOfGain(gain);
-    if (!range) {
-        return QStringLiteral("gain %1, no range of the board")
-            .arg(QString::fromStdString(PlainNumberText(gain)));
-    }
-    if (range->low < 0.0) {
-        return QStringLiteral("\u00b1%1 V")
-            .arg(QString::fromStdString(PlainNumberText(range->high)));
-    }
-    return QStringLiteral("0 to %1 V").arg(QString::fromStdString(PlainNumberText(range->high)));
-}
 }  // namespace
 
 void AIBufferForm::BuildMenus() {
@@ -85,6 +74,8 @@ void AIBufferForm::BuildMenus() {
          {},
          false,
          [this](bool) { CopyScopePicture_Click(); }},
+        {QStringLiteral("spectrum"), QStringLiteral("Spectrum\u2026"), MenuPlace::Both,
+         QKeySequence(Qt::CTRL | Qt::Key_F), false, [this](bool) { mnuSpectrum_Click(); }},
     };
     menus_ = new AcquisitionMenus(*this, *pictureCRT, *List2, entries);
     // The readout follows the pointer only while it is over the scope.

@@ -190,6 +190,9 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
                                               VoltsData.Data().data()};
     VantrelGUIInterface::PlotTraces(*pictureCRT, ChannelCount, SampleCount, Frequency, view);
     RecordBlock();
+    if (spectrumWindow_ != nullptr && spectrumWindow_->isVisible()) {
+        spectrumWindow_->BlockReady();
+    }
 }
 
 void AIBufferForm::DataOverrun() {

@@ -1,5 +1,6 @@
 #include "forms/AcquisitionMenus.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
@@ -34,7 +35,10 @@ AcquisitionMenus::AcquisitionMenus(QWidget& window, QWidget& scope, QWidget& lis
                 [this, widget = widget, place = place](const QPoint& at) {
                     QMenu* menu = MenuFor(place, widget);
                     menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(widget->mapToGlobal(at));
+                    // A list reports the point in its viewport's coordinates.
+                    const auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+                    const QWidget* origin = area != nullptr ? area->viewport() : widget;
+                    menu->popup(origin->mapToGlobal(at));
                 });
     }
 }

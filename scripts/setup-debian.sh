@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcomedi-dev libfftw3-dev
   xvfb xauth fonts-liberation2 fonts-dejavu-core
   clang-format locales
 )

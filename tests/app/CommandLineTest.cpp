@@ -75,6 +75,8 @@ TEST_P(PrintsTest, PrintsAndEnds) {
         EXPECT_TRUE(cl.text.contains(QStringLiteral("-h, --help")));
         EXPECT_TRUE(cl.text.contains(QStringLiteral("-v, --version")));
         EXPECT_TRUE(cl.text.contains(QStringLiteral("NULBASE_SIM")));
+        EXPECT_TRUE(cl.text.contains(QStringLiteral("--board <name>")));
+        EXPECT_TRUE(cl.text.contains(QStringLiteral("comedi")));
         // Qt's options are accepted but are Qt's to document.
         EXPECT_FALSE(cl.text.contains(QStringLiteral("platform")));
     } else {
@@ -92,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{"help_wins_over_version", Args({"--version", "--help"}), true},
                       PrintCase{"help_twice", Args({"-h", "--help"}), true},
                       PrintCase{"help_with_qt_option", Args({"-platform", "xcb", "--help"}), true},
+                      PrintCase{"help_wins_over_a_bad_board", Args({"--board", "x", "--help"}),
+                                true},
                       PrintCase{"version", Args({"--version"}), false},
                       PrintCase{"v", Args({"-v"}), false}),
     ByName{});
@@ -145,9 +149,53 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{
             "very_long_argument", Args({LongName}),
             QStringLiteral("nulbase: Unexpected argument '") + Echoed + QStringLiteral("'.")},
+        RefuseCase{"unknown_board", Args({"--board", "nonsense"}),
+                   "nulbase: Unknown board 'nonsense'; use sim or comedi."},
+        RefuseCase{"board_in_capitals", Args({"--board=SIM"}),
+                   "nulbase: Unknown board 'SIM'; use sim or comedi."},
+        RefuseCase{"empty_board", Args({"--board="}),
+                   "nulbase: Unknown board ''; use sim or comedi."},
+        RefuseCase{"board_without_value", Args({"--board"}),
+                   "nulbase: Missing value after '--board'."},
+        RefuseCase{"very_long_board", Args({"--board", LongName}),
+                   QStringLiteral("nulbase: Unknown board '") + Echoed +
+                       QStringLiteral("'; use sim or comedi.")},
+        RefuseCase{"last_board_counts", Args({"--board", "comedi", "--board", "nonsense"}),
+                   "nulbase: Unknown board 'nonsense'; use sim or comedi."},
         RefuseCase{"limit_not_shortened", Args({QString(60, QLatin1Char('b'))}),
                    QStringLiteral("nulbase: Unexpected argument '") +
                        QString(60, QLatin1Char('b')) + QStringLiteral("'.")}),
+    ByName{});
+
+struct BoardCase {
+    const char* name;
+    QStringList args;
+    const char* board;
+};
+void PrintTo(const BoardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BoardTest : public ::testing::TestWithParam<BoardCase> {};
+
+// --board chooses the board; without it the simulated board runs, as it always did.
+TEST_P(BoardTest, ChoosesTheBoard) {
+    const CommandLine cl = App::ParseCommandLine(GetParam().args);
+    ASSERT_EQ(cl.action, Action::Run) << cl.text.toStdString();
+    EXPECT_EQ(cl.board, QString::fromLatin1(GetParam().board));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, BoardTest,
+    ::testing::Values(BoardCase{"default", Args({}), "sim"},
+                      BoardCase{"sim", Args({"--board", "sim"}), "sim"},
+                      BoardCase{"comedi", Args({"--board", "comedi"}), "comedi"},
+                      BoardCase{"equals", Args({"--board=comedi"}), "comedi"},
+                      BoardCase{"single_dash", Args({"-board", "comedi"}), "comedi"},
+                      BoardCase{"last_wins", Args({"--board", "sim", "--board", "comedi"}),
+                                "comedi"},
+                      BoardCase{"with_qt_option",
+                                Args({"-platform", "offscreen", "--board", "comedi"}), "comedi"}),
     ByName{});
 
 TEST(CommandLineArguments, KeepTheirOrderAndBytes) {

@@ -114,14 +114,35 @@ TEST_F(GettingDataOut, ScopeAndListMenusComeFromOneTable) {
     Start();
     EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::Scope)),
               (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
-                                        "Save Scope Picture\u2026", "Copy Scope Picture"}));
+                                        "Save Scope Picture\u2026", "Copy Scope Picture",
+                                        "Spectrum\u2026"}));
     EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::List)),
-              (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026"}));
+              (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
+                                        "Spectrum\u2026"}));
     EXPECT_EQ(form->pictureCRT->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(form->List2->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_TRUE(form->MenuAction(QStringLiteral("recordToCsv"))->isCheckable());
     EXPECT_EQ(form->MenuAction(QStringLiteral("exportBlockCsv"))->shortcut(),
               QKeySequence(Qt::CTRL | Qt::Key_E));
+}
+
+TEST_F(GettingDataOut, EachMenuOpensUnderThePointer) {
+    Start();
+    form->show();
+    const QPoint at(7, 9);
+    struct Case {
+        QWidget* widget;
+        QWidget* origin;  // what the widget reports the point in
+    };
+    for (const Case& c :
+         {Case{form->pictureCRT, form->pictureCRT}, Case{form->List2, form->List2->viewport()}}) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        emit c.widget->customContextMenuRequested(at);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->pos(), c.origin->mapToGlobal(at));
+        menu->close();
+    }
 }
 
 TEST_F(GettingDataOut, CtrlEAsksWhereToExport) {

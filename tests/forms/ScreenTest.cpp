@@ -146,6 +146,34 @@ TEST_F(ScreenTest, ToolWindowsOpenWholeOnTheScreenInFrontAndBesideWhereThereIsRo
     }
 }
 
+// The Spectrum window can be resized: it opens whole on the screen at either scale, in front.
+TEST_F(ScreenTest, TheSpectrumWindowOpensWholeOnTheScreenInFront) {
+    const QScreen* wide = ScreenNamed("Wide");
+    ASSERT_NE(wide, nullptr);
+    const QRect area = wide->availableGeometry();
+    StartOn(*wide);
+    form->show();
+    QApplication::processEvents();
+    form->Command1->click();  // the D/A window first: the Spectrum window keeps clear of it
+    QApplication::processEvents();
+    form->mnuSpectrum_Click();
+    QApplication::processEvents();
+    QWidget* spectrum = form->SpectrumWindow();
+    ASSERT_NE(spectrum, nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), spectrum);
+    const QRect outer = spectrum->frameGeometry();
+    EXPECT_TRUE(area.contains(outer))
+        << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    EXPECT_GE(spectrum->width(), spectrum->minimumSizeHint().width());
+    EXPECT_GE(spectrum->height(), spectrum->minimumSizeHint().height());
+    // Where the screen has room for both, side by side or one above the other.
+    const QRect dac = form->DacWindow()->frameGeometry();
+    if (outer.width() + dac.width() <= area.width() ||
+        outer.height() + dac.height() <= area.height()) {
+        EXPECT_FALSE(outer.intersects(dac));
+    }
+}
+
 TEST(DesignFont, LiberationSansStandsInWhereTheDesignedFontIsMissing) {
     const QStringList installed = QFontDatabase::families();
     if (installed.contains("MS Sans Serif") || installed.contains("Microsoft Sans Serif")) {

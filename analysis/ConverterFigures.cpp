@@ -1,0 +1,295 @@
+#include "analysis/ConverterFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace SignalAnalysis {
+
+namespace {
+
+struct Claim {
+    std::size_t lo = 0;
+    std::size_t hi = 0;  // inclusive
+    int owner = 0;       // -1 DC, 1 fundamental, 2..9 that harmonic
+};
+
+constexpr double kRoundingFloor = 1e-24;  // -240 dB
+
+double Db(double ratio) {
+    return 10.0 * std::log10(ratio);
+}
+
+std::string Text(const char* format, auto... args) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, format, args...);
+    return buf;
+}
+
+class Bins {
+  public:
+    explicit Bins(const PowerSpectrum& s) : s_(s), last_(s.points / 2) {}
+
+    std::size_t Last() const { return last_; }
+    // DC and the bin at half the rate hold half a bin's share of white noise.
+    double Weight(std::size_t k) const {
+        return (k == 0 || (s_.points % 2 == 0 && k == last_)) ? 0.5 : 1.0;
+    }
+    double Sum(std::size_t lo, std::size_t hi) const {
+        double sum = 0.0;
+        for (std::size_t k = lo; k <= hi; ++k) {
+            sum += s_.power[k];
+        }
+        return sum;
+    }
+    double Weights(std::size_t lo, std::size_t hi) const {
+        double sum = 0.0;
+        for (std::size_t k = lo; k <= hi; ++k) {
+            sum += Weight(k);
+        }
+        return sum;
+    }
+
+  private:
+    const PowerSpectrum& s_;
+    std::size_t last_;
+};
+
+const Claim* ClaimOf(const std::vector<Claim>& claims, std::size_t k) {
+    for (const Claim& c : claims) {
+        if (k >= c.lo && k <= c.hi) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// The bins within `half` of `centre` that no earlier claim holds, as one run around the centre
+// (which no claim holds).
+Claim FreeRunAround(const std::vector<Claim>& claims, std::size_t centre, std::size_t half,
+                    std::size_t last, int owner) {
+    Claim run{centre > half ? centre - half : 0, std::min(last, centre + half), owner};
+    for (const Claim& c : claims) {
+        if (c.hi < centre && c.hi >= run.lo) {
+            run.lo = c.hi + 1;
+        }
+        if (c.lo > centre && c.lo <= run.hi) {
+            run.hi = c.lo - 1;
+        }
+    }
+    return run;
+}
+
+// Bin of harmonic `order` of a tone at fractional bin `b0`, folded into 0 .. n/2.
+double FoldedBin(int order, double b0, std::size_t n) {
+    const double nd = static_cast<double>(n);
+    double b = std::fmod(static_cast<double>(order) * b0, nd);
+    if (b > nd / 2.0) {
+        b = nd - b;
+    }
+    return b;
+}
+
+}  // namespace
+
+std::string ProblemText(FigureProblem problem, std::size_t samples) {
+    switch (problem) {
+        case FigureProblem::None:
+            return {};
+        case FigureProblem::TooShort:
+            return Text("block too short: %zu samples, a spectrum needs at least %zu", samples,
+                        MinimumSamples);
+        case FigureProblem::TooLong:
+            return Text("block too long: %zu samples, one transform takes at most %d", samples,
+                        std::numeric_limits<int>::max());
+        case FigureProblem::NoRate:
+            return "no sample rate";
+        case FigureProblem::NoFullScale:
+            return "no full-scale range";
+        case FigureProblem::NotFinite:
+            return "a sample is not a finite number, or the block's power overflows";
+        case FigureProblem::NoTone:
+            return Text("no tone: nothing stands %.0f dB above the noise", ToneThresholdDb);
+        case FigureProblem::ToneNearDc:
+            return "tone too close to DC for the block";
+        case FigureProblem::ToneNearHalfRate:
+            return "tone too close to half the rate";
+        case FigureProblem::NoNoiseBins:
+            return "the tone and harmonic bins leave no bins for the noise";
+    }
+    return {};
+}
+
+ConverterFigures FindFigures(const PowerSpectrum& s) {
+    ConverterFigures f;
+    const std::size_t n = s.points;
+    const std::size_t half = s.toneHalfWidth;
+    f.toneBins = 2 * half + 1;
+    auto fail = [&](FigureProblem problem, std::string why) {
+        f.problem = problem;
+        f.why = std::move(why);
+        return f;
+    };
+    if (n < MinimumSamples || s.power.size() != n / 2 + 1) {
+        return fail(FigureProblem::TooShort, ProblemText(FigureProblem::TooShort, n));
+    }
+    const Bins bins(s);
+    const std::size_t last = bins.Last();
+    if (last <= 2 * half + 1) {
+        return fail(FigureProblem::TooShort, ProblemText(FigureProblem::TooShort, n));
+    }
+
+    // The fundamental: the largest bin above the DC bins.
+    const std::span<const double> power = s.power;
+    std::size_t k0 = half + 1;
+    double peak = power[k0];
+    for (std::size_t k = half + 2; k <= last; ++k) {
+        if (power[k] > peak) {
+            peak = power[k];
+            k0 = k;
+        }
+    }
+
+    std::vector<Claim> claims;
+    claims.reserve(2 + f.harmonics.size());
+    claims.push_back({0, half, -1});
+    // Clipped here only for a tone refused below as too near DC or half the rate.
+    const Claim fund{std::max(half + 1, k0 - std::min(k0, half)), std::min(last, k0 + half), 1};
+    claims.push_back(fund);
+    double pf = 0.0;
+    double moment = 0.0;
+    for (std::size_t k = fund.lo; k <= fund.hi; ++k) {
+        pf += power[k];
+        moment += static_cast<double>(k) * power[k];
+    }
+    const double centre = moment / pf;  // a fraction of a bin
+    const double b0 = std::isfinite(centre) ? centre : static_cast<double>(k0);
+
+    // Harmonics, each at its folded frequency.
+    double distortion = 0.0;
+    double harmonicWeight = 0.0;
+    std::size_t worstHarmonic = 0;
+    for (std::size_t i = 0; i < f.harmonics.size(); ++i) {
+        Harmonic& h = f.harmonics[i];
+        h.order = FirstHarmonic + static_cast<int>(i);
+        const double b = FoldedBin(h.order, b0, n);
+        h.frequencyHz = b * s.binHz;
+        h.bin = std::min(last, static_cast<std::size_t>(std::llround(b)));
+        h.dbc = -std::numeric_limits<double>::infinity();
+        if (const Claim* c = ClaimOf(claims, h.bin)) {
+            h.state = c->owner < 0    ? HarmonicState::InDc
+                      : c->owner == 1 ? HarmonicState::InFundamental
+                                      : HarmonicState::InHarmonic;
+            continue;
+        }
+        const Claim run = FreeRunAround(claims, h.bin, half, last, h.order);
+        claims.push_back(run);
+        h.state = HarmonicState::Measured;
+        h.power = bins.Sum(run.lo, run.hi);
+        distortion += h.power;
+        harmonicWeight += bins.Weights(run.lo, run.hi);
+        if (h.power > f.harmonics[worstHarmonic].power) {
+            worstHarmonic = i;
+        }
+    }
+
+    // Noise: every bin nobody claimed; its largest bin is the spur that is no harmonic.
+    std::vector<Claim> sorted = claims;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Claim& a, const Claim& b) { return a.lo < b.lo; });
+    double noise = 0.0;
+    std::size_t noiseCount = 0;
+    std::size_t spurBin = 0;
+    double spurPeak = -1.0;
+    auto addNoise = [&](std::size_t lo, std::size_t end) {
+        for (std::size_t k = lo; k < end; ++k) {
+            noise += power[k];
+            if (power[k] > spurPeak) {
+                spurPeak = power[k];
+                spurBin = k;
+            }
+        }
+        noiseCount += end > lo ? end - lo : 0;
+    };
+    std::size_t next = 0;
+    for (const Claim& c : sorted) {
+        addNoise(next, std::max(next, c.lo));
+        next = std::max(next, c.hi + 1);
+    }
+    addNoise(next, last + 1);
+    // DC is always claimed; the bin at half the rate, if noise, holds half a bin's share.
+    const double noiseWeight =
+        static_cast<double>(noiseCount) - (n % 2 == 0 && next <= last ? 0.5 : 0.0);
+
+    const double dc = bins.Sum(0, half);
+    if (!std::isfinite(pf) || !std::isfinite(noise) || !std::isfinite(distortion) ||
+        !std::isfinite(dc)) {
+        return fail(FigureProblem::NotFinite, ProblemText(FigureProblem::NotFinite, n));
+    }
+    if (noiseCount == 0) {
+        return fail(FigureProblem::NoNoiseBins, ProblemText(FigureProblem::NoNoiseBins, n));
+    }
+    const double perBin = noise / noiseWeight;
+
+    // Does it stand out of the noise in as many bins? A block without a tone still shows the
+    // transform's rounding, some 300 dB below the block's power.
+    const double total = pf + noise + distortion + dc;
+    if (!(pf > total * kRoundingFloor) || pf < perBin * static_cast<double>(fund.hi - fund.lo + 1) *
+                                                   std::pow(10.0, ToneThresholdDb / 10.0)) {
+        return fail(FigureProblem::NoTone, ProblemText(FigureProblem::NoTone, n));
+    }
+    const double peakHz = static_cast<double>(k0) * s.binHz;
+    if (k0 <= 2 * half) {
+        return fail(FigureProblem::ToneNearDc,
+                    Text("tone at %.6g Hz too close to DC: the block needs at least %zu cycles "
+                         "of it for this window",
+                         peakHz, 2 * half + 1));
+    }
+    if (2 * (k0 + half) >= n) {
+        return fail(FigureProblem::ToneNearHalfRate,
+                    Text("tone at %.6g Hz too close to half the rate (%.6g Hz): its image "
+                         "shares its bins",
+                         peakHz, s.binHz * static_cast<double>(n) / 2.0));
+    }
+
+    f.fundamentalBin = k0;
+    f.fundamentalHz = b0 * s.binHz;
+    f.fundamentalVrms = std::sqrt(pf);
+    f.fundamentalDbfs = Db(pf / s.fullScalePower);
+    for (Harmonic& h : f.harmonics) {
+        if (h.state == HarmonicState::Measured) {
+            h.dbc = Db(h.power / pf);
+        }
+    }
+    f.noiseBins = noiseCount;
+
+    // The noise in the DC, tone and harmonic bins is taken as the mean of the rest.
+    const double band = static_cast<double>(n) / 2.0;
+    const double noiseTotal = perBin * band;
+    const double noiseAndDistortion = perBin * (band - harmonicWeight) + distortion;
+    f.noisePerBinDbfs = Db(perBin / s.fullScalePower);
+    f.noiseTotalDbfs = Db(noiseTotal / s.fullScalePower);
+    f.noiseVrms = std::sqrt(noiseTotal);
+    f.snrDb = Db(pf / noiseTotal);
+    f.sinadDb = Db(pf / noiseAndDistortion);
+    f.thdDbc = Db(distortion / pf);
+    f.enobBits = (f.sinadDb - 1.76) / 6.02;
+
+    const Claim spurRun = FreeRunAround(claims, spurBin, half, last, 0);
+    const double spur = bins.Sum(spurRun.lo, spurRun.hi);
+    const Harmonic& worst = f.harmonics[worstHarmonic];
+    if (worst.state == HarmonicState::Measured && worst.power >= spur) {
+        f.sfdrDbc = Db(pf / worst.power);
+        f.worstSpurHz = worst.frequencyHz;
+        f.worstSpurHarmonic = worst.order;
+    } else {
+        f.sfdrDbc = Db(pf / spur);
+        f.worstSpurHz = static_cast<double>(spurBin) * s.binHz;
+        f.worstSpurHarmonic = 0;
+    }
+    return f;
+}
+
+}  // namespace SignalAnalysis

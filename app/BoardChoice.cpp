@@ -1,0 +1,65 @@
+#include "app/BoardChoice.h"
+
+#include <ostream>
+
+#include "comedi/ComediDriver.h"
+#include "comedi/LibraryDevices.h"
+#include "simulator/SimulatedDriver.h"
+
+namespace NulbaseApp {
+
+namespace {
+
+// A name typed on the command line, short enough for one line of a message.
+std::string Shown(std::string_view name) {
+    constexpr std::size_t kLongest = 40;
+    if (name.size() <= kLongest) {
+        return std::string(name);
+    }
+    return std::string(name.substr(0, kLongest)) + "... (" + std::to_string(name.size()) +
+           " characters)";
+}
+
+class SimBoard final : public BoardDriver {
+  public:
+    SimBoard(VnsrLib::EventPump& pump, std::ostream& err)
+        : driver_(pump, TrxSim::SimConfigFromEnvironment(err)) {}
+    VnsrLib::VantrelSR& ServiceRequest() override { return driver_.ServiceRequest(); }
+    VnsrLib::VantrelLDD& DeviceDescriptor() override { return driver_.DeviceDescriptor(); }
+
+  private:
+    TrxSim::SimulatedDriver driver_;
+};
+
+class ComediBoard final : public BoardDriver {
+  public:
+    ComediBoard(VnsrLib::EventPump& pump, std::ostream& err, const BoardOptions& options)
+        : driver_(pump, ComediBackend::LibraryDevices(), err, options.comediDevicePrefix) {}
+    VnsrLib::VantrelSR& ServiceRequest() override { return driver_.ServiceRequest(); }
+    VnsrLib::VantrelLDD& DeviceDescriptor() override { return driver_.DeviceDescriptor(); }
+
+  private:
+    ComediBackend::ComediDriver driver_;
+};
+
+}  // namespace
+
+std::unique_ptr<BoardDriver> MakeBoardDriver(std::string_view board, VnsrLib::EventPump& pump,
+                                             std::ostream& err, BoardOptions options) {
+    if (board == "sim") {
+        return std::make_unique<SimBoard>(pump, err);
+    }
+    if (board == "comedi") {
+        if (!ComediBackend::BuiltWithComedi()) {
+            err << "nulbase: --board comedi: this nulbase was built without Comedi (no "
+                   "comedilib at build time), so the driver does not open\n";
+        }
+        return std::make_unique<ComediBoard>(pump, err, options);
+    }
+    err << "nulbase: unknown board \"" << Shown(board)
+        << "\"; use --board sim (the simulated TRX-5520) or --board comedi (real boards through "
+           "Comedi)\n";
+    return nullptr;
+}
+
+}  // namespace NulbaseApp

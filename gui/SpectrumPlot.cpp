@@ -1,0 +1,201 @@
+#include "gui/SpectrumPlot.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace VantrelGUIInterface {
+
+namespace {
+
+constexpr int kLeftMargin = 48;  // room for "-120" and the unit
+constexpr int kRightMargin = 12;
+constexpr int kTopMargin = 16;  // room for the marks' labels
+constexpr int kBottomMargin = 20;
+constexpr double kStepDb = 20.0;
+constexpr double kLowestFloor = -360.0;
+
+// 1, 2 or 5 times a power of ten, the first giving at most `most` steps over `span`.
+double NiceStep(double span, int most) {
+    const double raw = span / std::max(1, most);
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * decade >= raw) {
+            return m * decade;
+        }
+    }
+    return 10.0 * decade;
+}
+
+QString HzText(double hz, double step) {
+    if (step >= 1000.0) {
+        return QString::number(hz / 1000.0, 'g', 6) + QStringLiteral(" kHz");
+    }
+    return QString::number(hz, 'g', 6) + QStringLiteral(" Hz");
+}
+
+}  // namespace
+
+std::vector<double> SpectrumColumns(std::span<const double> dbfs, int columns) {
+    std::vector<double> out;
+    if (dbfs.empty() || columns < 1) {
+        return out;
+    }
+    out.assign(static_cast<std::size_t>(columns), -std::numeric_limits<double>::infinity());
+    const std::size_t last = dbfs.size() - 1;
+    for (std::size_t k = 0; k < dbfs.size(); ++k) {
+        // Bin k's column: its place in the band, rounded to the nearest column.
+        const double where = last == 0 ? 0.0 : static_cast<double>(k) / static_cast<double>(last);
+        const auto c = std::min(static_cast<std::size_t>(columns - 1),
+                                static_cast<std::size_t>(where * (columns - 1) + 0.5));
+        out[c] = std::max(out[c], dbfs[k]);
+    }
+    // Columns between two bins (fewer bins than columns) join their neighbours.
+    double previous = out[0];
+    for (double& v : out) {
+        if (std::isinf(v) && v < 0.0) {
+            v = previous;
+        }
+        previous = v;
+    }
+    return out;
+}
+
+DbAxis SpectrumAxis(std::span<const double> columns) {
+    DbAxis axis;
+    if (columns.empty()) {
+        return axis;
+    }
+    const auto [low, high] = std::minmax_element(columns.begin(), columns.end());
+    axis.top = *high > 0.0 ? std::ceil(*high / kStepDb) * kStepDb : 0.0;
+    const double floor = std::floor(*low / kStepDb) * kStepDb - kStepDb;
+    axis.bottom = std::clamp(floor, kLowestFloor, axis.top - kStepDb);
+    return axis;
+}
+
+SpectrumPlot::SpectrumPlot(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(240, 140);
+}
+
+void SpectrumPlot::SetSpectrum(std::span<const double> dbfs, double binHz,
+                               std::vector<SpectrumMark> marks) {
+    dbfs_.assign(dbfs.begin(), dbfs.end());
+    bandHz_ = dbfs.empty() ? 0.0 : binHz * static_cast<double>(dbfs.size() - 1);
+    marks_ = std::move(marks);
+    message_.clear();
+    UpdateColumns();
+    update();
+}
+
+void SpectrumPlot::Clear(const QString& text) {
+    dbfs_.clear();
+    columns_.clear();
+    marks_.clear();
+    bandHz_ = 0.0;
+    axis_ = {};
+    message_ = text;
+    update();
+}
+
+QRect SpectrumPlot::PlotArea() const {
+    return rect().adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kBottomMargin);
+}
+
+double SpectrumPlot::XOfHz(double hz) const {
+    const QRect a = PlotArea();
+    const double part = bandHz_ > 0.0 ? hz / bandHz_ : 0.0;
+    return a.left() + part * (a.width() - 1);
+}
+
+double SpectrumPlot::YOfDb(double db) const {
+    const QRect a = PlotArea();
+    const double part = (axis_.top - db) / (axis_.top - axis_.bottom);
+    return a.top() + std::clamp(part, 0.0, 1.0) * (a.height() - 1);
+}
+
+void SpectrumPlot::UpdateColumns() {
+    columns_ = SpectrumColumns(dbfs_, std::max(1, PlotArea().width()));
+    axis_ = SpectrumAxis(columns_);
+}
+
+void SpectrumPlot::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    UpdateColumns();
+}
+
+void SpectrumPlot::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    const QRect a = PlotArea();
+    const QColor text = palette().color(QPalette::Text);
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(a.adjusted(0, 0, -1, -1));
+    if (columns_.empty()) {
+        p.setPen(text);
+        p.drawText(a, Qt::AlignCenter | Qt::TextWordWrap, message_);
+        return;
+    }
+
+    // Grid and labels: every 20 dB (40 when short of room), and round frequencies.
+    const QFontMetrics fm = p.fontMetrics();
+    const double dbSpan = axis_.top - axis_.bottom;
+    const double dbStep =
+        a.height() / (dbSpan / kStepDb) < 1.5 * fm.height() ? 2 * kStepDb : kStepDb;
+    for (double db = axis_.top; db >= axis_.bottom - 1e-9; db -= dbStep) {
+        const int y = static_cast<int>(std::lround(YOfDb(db)));
+        p.setPen(QColor(225, 225, 225));
+        p.drawLine(a.left() + 1, y, a.right() - 1, y);
+        p.setPen(text);
+        p.drawText(QRect(0, y - fm.height() / 2, kLeftMargin - 4, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(db, 'f', 0));
+    }
+    p.drawText(QRect(0, 0, kLeftMargin - 4, kTopMargin), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("dBFS"));
+    const int labelWidth = fm.horizontalAdvance(QStringLiteral("000.000 kHz"));
+    const double hzStep = NiceStep(bandHz_, std::max(1, a.width() / labelWidth));
+    for (double hz = 0.0; hz <= bandHz_ * (1.0 + 1e-9); hz += hzStep) {
+        const int x = static_cast<int>(std::lround(XOfHz(hz)));
+        p.setPen(QColor(225, 225, 225));
+        p.drawLine(x, a.top() + 1, x, a.bottom() - 1);
+        p.setPen(text);
+        // The last label keeps inside the widget.
+        const int left = std::min(x - labelWidth / 2, width() - labelWidth);
+        const int align = left < x - labelWidth / 2 ? Qt::AlignRight : Qt::AlignHCenter;
+        p.drawText(QRect(left, a.bottom() + 2, labelWidth, kBottomMargin - 2), align | Qt::AlignTop,
+                   HzText(hz, hzStep));
+    }
+
+    // The trace: one point per column.
+    QPainterPath path;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const QPointF pt(a.left() + static_cast<double>(c), YOfDb(columns_[c]));
+        if (c == 0) {
+            path.moveTo(pt);
+        } else {
+            path.lineTo(pt);
+        }
+    }
+    p.setPen(QPen(QColor(0, 0, 160), 0));
+    p.drawPath(path);
+
+    // Marks: a small triangle above the bin with its label.
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const SpectrumMark& m : marks_) {
+        const double x = XOfHz(m.hz);
+        const double y = std::max(YOfDb(m.dbfs) - 3.0, static_cast<double>(a.top()) + 6.0);
+        QPolygonF tri;
+        tri << QPointF(x, y) << QPointF(x - 4, y - 6) << QPointF(x + 4, y - 6);
+        const QColor colour =
+            m.label == QStringLiteral("1") ? QColor(200, 0, 0) : QColor(0, 130, 0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPolygon(tri);
+        p.setPen(colour);
+        p.drawText(QRectF(x - 10, y - 6 - fm.height(), 20, fm.height()), Qt::AlignCenter, m.label);
+    }
+}
+
+}  // namespace VantrelGUIInterface

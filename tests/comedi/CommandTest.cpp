@@ -1,0 +1,142 @@
+// The command built for each choice of timing, trigger and clock, and the actual period.
+#include "tests/comedi/ComediFixture.h"
+
+using namespace ComediTest;
+using ComediBackend::Command;
+
+namespace {
+
+// TRIG_ and CR_ values as comedi.h defines them.
+constexpr unsigned kNow = 0x02, kFollow = 0x04, kTimer = 0x10, kCount = 0x20, kExt = 0x40;
+constexpr unsigned kEdge = 0x40000000, kInvert = 0x80000000;
+
+ComediFake::FakeSpec WithExternalSources() {
+    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
+    spec.externalSources = true;
+    spec.externalClockPeriodNs = 100000;
+    return spec;
+}
+
+using CommandTest = ComediFixture;
+
+}  // namespace
+
+TEST_F(CommandTest, EachTimingTriggerAndClockChoiceBuildsItsCommand) {
+    struct Case {
+        const char* name;
+        float frequency;
+        std::optional<std::int16_t> polarity;
+        bool externalClock;
+        unsigned startSrc, startArg, scanBeginSrc, scanBeginArg, convertSrc, convertArg;
+    };
+    // Two channels, 100 scans: scan end counts 2, stop counts 100 in every case.
+    const Case cases[] = {
+        {"internal rate", 1000.0f, {}, false, kNow, 0, kTimer, 1000000, kTimer, 500000},
+        {"rising trigger", 1000.0f, 0, false, kExt, kEdge, kTimer, 1000000, kTimer, 500000},
+        {"falling trigger", 1000.0f, 1, false, kExt, kEdge | kInvert, kTimer, 1000000, kTimer,
+         500000},
+        // The external clock paces the scans; the conversions inside a scan run as fast as the
+        // board converts (1 us on comedi_test).
+        {"external clock", 1000.0f, {}, true, kNow, 0, kExt, kEdge, kTimer, 1000},
+        {"trigger and clock", 1000.0f, 1, true, kExt, kEdge | kInvert, kExt, kEdge, kTimer, 1000},
+        {"fast internal rate", 250000.0f, {}, false, kNow, 0, kTimer, 4000, kTimer, 2000},
+    };
+    for (const Case& c : cases) {
+        Make(WithExternalSources());
+        Open();
+        Acquisition a;
+        a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}};
+        a.frequency = c.frequency;
+        a.samples = 100;
+        a.triggerPolarity = c.polarity;
+        a.externalClock = c.externalClock;
+        ASSERT_EQ(Acquire(a), 0) << c.name << ": " << ResultText();
+        ASSERT_EQ(board->started.size(), 1u) << c.name;
+        const Command& cmd = board->started[0];
+        EXPECT_EQ(cmd.subdev, 0u) << c.name;
+        EXPECT_EQ(cmd.start_src, c.startSrc) << c.name;
+        EXPECT_EQ(cmd.start_arg, c.startArg) << c.name;
+        EXPECT_EQ(cmd.scan_begin_src, c.scanBeginSrc) << c.name;
+        EXPECT_EQ(cmd.scan_begin_arg, c.scanBeginArg) << c.name;
+        EXPECT_EQ(cmd.convert_src, c.convertSrc) << c.name;
+        EXPECT_EQ(cmd.convert_arg, c.convertArg) << c.name;
+        EXPECT_EQ(cmd.scan_end_src, kCount) << c.name;
+        EXPECT_EQ(cmd.scan_end_arg, 2u) << c.name;
+        EXPECT_EQ(cmd.stop_src, kCount) << c.name;
+        EXPECT_EQ(cmd.stop_arg, 100u) << c.name;
+        EXPECT_EQ(cmd.chanlist, (std::vector<unsigned>{0x00000000, 0x00000001})) << c.name;
+        pump.RunUntilIdle();
+    }
+}
+
+TEST_F(CommandTest, TheTransferChoiceDoesNotChangeTheCommand) {
+    // Comedi chooses DMA or interrupts itself: both choices run the same command.
+    std::vector<Command> commands;
+    for (std::int16_t choice :
+         {VantrelLibrary::TransferChoice::Dma, VantrelLibrary::TransferChoice::Interrupt}) {
+        Make();
+        Open();
+        Acquisition a;
+        a.transferChoice = choice;
+        ASSERT_EQ(Acquire(a), 0) << ResultText();
+        EXPECT_EQ(SR().GetProperty(SrId::Mode).ToInt32(), choice == 2 ? 2 : 3);
+        commands.push_back(board->started.at(0));
+    }
+    EXPECT_EQ(commands[0], commands[1]);
+}
+
+TEST_F(CommandTest, TheActualPeriodIsReadBackAndReported) {
+    struct Case {
+        float frequency;
+        std::int16_t channels;
+        const char* started;  // the result text of a start
+        unsigned scanBeginArg;
+        std::int32_t ratePeriod;
+    };
+    // comedi_test times in whole microseconds: 30 kHz (33,333 ns) runs at 33,000 ns, within 1 %;
+    // 1 kHz over 3 channels converts every 333 us inside the 1 ms scan. The request holds the
+    // period the board runs at afterwards, in tics of 100 ns.
+    const Case cases[] = {
+        {30000.0f, 1,
+         "Started on comedi_test: 1 channel per scan, a scan every 33000 ns (30303.030303 "
+         "scans/s), 1000 scans.",
+         33000, 330},
+        {1000.0f, 3,
+         "Started on comedi_test: 3 channels per scan, a scan every 1000000 ns (1000 scans/s), "
+         "1000 scans.",
+         1000000, 10000},
+        {100000.0f, 2,
+         "Started on comedi_test: 2 channels per scan, a scan every 10000 ns (100000 scans/s), "
+         "1000 scans.",
+         10000, 100},
+    };
+    for (const Case& c : cases) {
+        Make();
+        Open();
+        Acquisition a;
+        a.list.assign(static_cast<std::size_t>(c.channels), Entry{});
+        a.frequency = c.frequency;
+        EXPECT_EQ(Acquire(a), 0) << c.frequency;
+        EXPECT_EQ(ResultText(), c.started);
+        ASSERT_EQ(board->started.size(), 1u);
+        EXPECT_EQ(board->started[0].scan_begin_arg, c.scanBeginArg);
+        EXPECT_EQ(SR().GetProperty(SrId::RatePeriod).ToInt32(), c.ratePeriod);
+        pump.RunUntilIdle();
+    }
+}
+
+TEST_F(CommandTest, ARequestWrittenAgainRunsAgainWithItsNewSettings) {
+    Make();
+    Open();
+    Acquisition a;
+    a.samples = 10;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    pump.RunUntilIdle();
+    a.list = {{5, -2.0f, 2}};
+    a.frequency = 20000.0f;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    ASSERT_EQ(board->started.size(), 2u);
+    EXPECT_EQ(board->started[1].chanlist, std::vector<unsigned>{0x02010005});
+    EXPECT_EQ(board->started[1].scan_begin_arg, 50000u);
+    EXPECT_EQ(board->started[1].stop_arg, 10u);
+}

@@ -1,0 +1,578 @@
+#include "tests/comedi/FakeComediBoard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace ComediFake {
+
+namespace T = ComediBackend::Trig;
+namespace ST = ComediBackend::SubdeviceType;
+namespace SF = ComediBackend::SubdeviceFlag;
+using ComediBackend::ArefOf;
+using ComediBackend::ChannelOf;
+using ComediBackend::RangeOf;
+
+namespace {
+constexpr unsigned kReadable = 0x00010000;  // SDF_READABLE
+constexpr unsigned kWritable = 0x00020000;  // SDF_WRITABLE
+constexpr unsigned kSampleBytes = 2;
+constexpr unsigned kNsPerUs = 1000;
+// The longest channel list comedi_test's analog input takes: twice its channels.
+constexpr unsigned kListLength = 16;
+constexpr int kFakeFd = 7;
+
+bool OneBit(unsigned v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
+
+// DIV_ROUND_CLOSEST to whole microseconds.
+unsigned RoundToMicroseconds(unsigned ns) {
+    return static_cast<unsigned>((std::uint64_t{ns} + kNsPerUs / 2) / kNsPerUs * kNsPerUs);
+}
+}  // namespace
+
+FakeSpec ComediTestSpec() {
+    FakeSpec spec;
+    spec.subdevices.push_back(FakeSubdevice{ST::AnalogInput,
+                                            kReadable | SF::Ground | SF::Diff | SF::CmdRead,
+                                            8,
+                                            0xFFFF,
+                                            {Range{-10.0, 10.0}, Range{-5.0, 5.0}}});
+    spec.subdevices.push_back(
+        FakeSubdevice{ST::AnalogOutput, kWritable | SF::Ground, 8, 0xFFFF, {Range{-10.0, 10.0}}});
+    return spec;
+}
+
+FakeSpec WithDigitalSubdevices(FakeSpec spec) {
+    // Digital lines have the one "range" 0 to 1 with no unit.
+    const std::vector<Range> digital{Range{0.0, 1.0, 2}};
+    spec.subdevices.push_back(FakeSubdevice{ST::DigitalInput, kReadable, 4, 1, digital});
+    spec.subdevices.push_back(FakeSubdevice{ST::DigitalOutput, kWritable, 16, 1, digital});
+    spec.subdevices.push_back(FakeSubdevice{ST::DigitalIO, kReadable | kWritable, 24, 1, digital});
+    return spec;
+}
+
+FakeBoard::FakeBoard(const VnsrLib::EventPump& clock, FakeSpec spec)
+    : clock_(clock), spec_(std::move(spec)) {
+    for (const FakeSubdevice& s : spec_.subdevices) {
+        if (s.type == ST::AnalogOutput) {
+            aoCodes_.assign(s.channels, s.maxdata / 2);
+        }
+    }
+}
+
+std::int64_t FakeBoard::NowNs() const {
+    return clock_.Now().count();
+}
+
+int FakeBoard::SubdeviceType(unsigned s) const {
+    return ValidSubdevice(s) ? spec_.subdevices[s].type : -1;
+}
+
+double FakeBoard::SourceVolts(unsigned channel, std::int64_t ns) const {
+    const double a = spec_.amplitudeVolts;
+    const double phase =
+        std::fmod(static_cast<double>(ns) * 1e-9, spec_.periodSeconds) / spec_.periodSeconds;
+    switch (channel) {
+        case 0:
+            return -a + 2.0 * a * phase;
+        case 1:
+            return phase < 0.5 ? -a : a;
+        default:
+            return 0.0;
+    }
+}
+
+int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned periodNs, int& error) {
+    const bool commands = ValidSubdevice(s) && static_cast<int>(s) == spec_.readSubdevice &&
+                          (spec_.subdevices[s].flags & SF::CmdRead) != 0;
+    if (spec_.failGenericTimed || !commands || len == 0) {
+        error = EIO;
+        return -1;
+    }
+    cmd = Command{};
+    cmd.subdev = s;
+    cmd.start_src = T::Now;
+    cmd.scan_begin_src = T::Timer;
+    cmd.scan_begin_arg = periodNs;
+    cmd.convert_src = T::Timer;
+    cmd.convert_arg = (periodNs + len / 2) / len;
+    cmd.scan_end_src = T::Count;
+    cmd.scan_end_arg = len;
+    cmd.stop_src = T::Count;
+    cmd.stop_arg = 2;
+    // comedilib tests the command it builds: the rate comes back adjusted to what the board can
+    // do, without saying so.
+    Command probe = cmd;
+    probe.chanlist.assign(len, 0);
+    int test = CommandTest(probe);
+    if (test == 3) {
+        test = CommandTest(probe);
+    }
+    if (test != 0 && test != 4) {
+        error = EINVAL;
+        return -1;
+    }
+    cmd.scan_begin_arg = probe.scan_begin_arg;
+    cmd.convert_arg = probe.convert_arg;
+    return 0;
+}
+
+int FakeBoard::CommandTest(Command& c) const {
+    if (!ValidSubdevice(c.subdev) || static_cast<int>(c.subdev) != spec_.readSubdevice) {
+        return -1;
+    }
+    const unsigned ext = spec_.externalSources ? T::Ext : 0u;
+    // Step 1: each source must be one the subdevice has.
+    int err = 0;
+    auto allow = [&err](unsigned& src, unsigned mask) {
+        const unsigned was = src;
+        src &= mask;
+        if (src == 0 || src != was) {
+            err = 1;
+        }
+    };
+    allow(c.start_src, T::Now | T::Int | ext);
+    allow(c.scan_begin_src, T::Follow | T::Timer | ext);
+    allow(c.convert_src, T::Now | T::Timer);
+    allow(c.scan_end_src, T::Count);
+    allow(c.stop_src, T::Count | T::None);
+    if (err != 0) {
+        return 1;
+    }
+    // Step 2: one source each, in a combination the driver runs.
+    for (unsigned src : {c.start_src, c.scan_begin_src, c.convert_src, c.stop_src}) {
+        if (!OneBit(src)) {
+            return 2;
+        }
+    }
+    if (c.scan_begin_src == T::Follow && c.convert_src == T::Now) {
+        return 2;
+    }
+    if (spec_.noTriggeredClock && c.start_src == T::Ext && c.scan_begin_src == T::Ext) {
+        return 2;
+    }
+    // Step 3: arguments within their limits.
+    const auto len = static_cast<unsigned>(c.chanlist.size());
+    auto fix = [&err](unsigned& arg, unsigned value) {
+        if (arg != value) {
+            arg = value;
+            err = 3;
+        }
+    };
+    if (c.start_src == T::Ext) {
+        const unsigned edges = spec_.risingEdgeOnly
+                                   ? ComediBackend::CrEdge
+                                   : ComediBackend::CrEdge | ComediBackend::CrInvert;
+        fix(c.start_arg, c.start_arg & edges);
+    } else {
+        fix(c.start_arg, 0);
+    }
+    if (c.convert_src == T::Timer) {
+        fix(c.convert_arg, std::max(c.convert_arg, kNsPerUs));
+    } else {
+        fix(c.convert_arg, 0);
+    }
+    if (c.scan_begin_src == T::Timer) {
+        const unsigned conversions = c.convert_src == T::Timer ? c.convert_arg * len : 0;
+        fix(c.scan_begin_arg, std::max({c.scan_begin_arg, kNsPerUs, conversions}));
+    } else if (c.scan_begin_src == T::Ext) {
+        fix(c.scan_begin_arg, c.scan_begin_arg & (ComediBackend::CrEdge | ComediBackend::CrInvert));
+    } else {
+        fix(c.scan_begin_arg, 0);
+    }
+    fix(c.scan_end_arg, len);
+    if (c.stop_src == T::Count) {
+        fix(c.stop_arg, std::max(c.stop_arg, 1u));
+    } else {
+        fix(c.stop_arg, 0);
+    }
+    if (err != 0) {
+        return 3;
+    }
+    // Step 4: timers rounded to the board's microseconds.
+    if (c.convert_src == T::Timer) {
+        const unsigned rounded = RoundToMicroseconds(c.convert_arg);
+        if (rounded != c.convert_arg) {
+            c.convert_arg = rounded;
+            err = 4;
+        }
+    }
+    if (c.scan_begin_src == T::Timer) {
+        const unsigned conversions = c.convert_src == T::Timer ? c.convert_arg * len : 0;
+        const unsigned rounded = std::max(RoundToMicroseconds(c.scan_begin_arg), conversions);
+        if (rounded != c.scan_begin_arg) {
+            c.scan_begin_arg = rounded;
+            err = 4;
+        }
+    }
+    if (err != 0 || spec_.neverSettles) {
+        return 4;
+    }
+    // Step 5: the channel list.
+    if (spec_.oneRangePerList && !c.chanlist.empty()) {
+        for (unsigned packed : c.chanlist) {
+            if (RangeOf(packed) != RangeOf(c.chanlist.front())) {
+                return 5;
+            }
+        }
+    }
+    return 0;
+}
+
+int FakeBoard::StartCommand(Command& cmd, int& error) {
+    if (active_) {
+        error = EBUSY;
+        return -1;
+    }
+    const FakeSubdevice& ai = spec_.subdevices.at(static_cast<std::size_t>(spec_.readSubdevice));
+    if (cmd.chanlist.empty() || cmd.chanlist.size() > kListLength) {
+        error = EINVAL;
+        return -1;
+    }
+    for (unsigned packed : cmd.chanlist) {
+        if (ChannelOf(packed) >= ai.channels || RangeOf(packed) >= ai.ranges.size()) {
+            error = EINVAL;
+            return -1;
+        }
+    }
+    Command check = cmd;
+    if (CommandTest(check) != 0) {
+        error = EAGAIN;
+        return -1;
+    }
+    started.push_back(cmd);
+    command_ = cmd;
+    active_ = true;
+    ended_ = false;
+    overflowed_ = false;
+    bytesRead_ = 0;
+    startNs_ = NowNs();
+    return 0;
+}
+
+int FakeBoard::Cancel(unsigned s, int& error) {
+    if (!ValidSubdevice(s)) {
+        error = EINVAL;
+        return -1;
+    }
+    ++cancels;
+    if (static_cast<int>(s) == spec_.readSubdevice) {
+        active_ = false;
+        ended_ = false;
+        overflowed_ = false;
+    }
+    return 0;
+}
+
+std::size_t FakeBoard::TotalBytes() const {
+    if (command_.stop_src != T::Count) {
+        return SIZE_MAX;
+    }
+    return std::size_t{command_.stop_arg} * command_.chanlist.size() * kSampleBytes;
+}
+
+std::int64_t FakeBoard::ScanPeriodNs() const {
+    if (command_.scan_begin_src == T::Timer) {
+        return command_.scan_begin_arg;
+    }
+    if (command_.scan_begin_src == T::Follow) {
+        return std::int64_t{command_.convert_arg} *
+               static_cast<std::int64_t>(command_.chanlist.size());
+    }
+    return spec_.externalClockPeriodNs;
+}
+
+std::int64_t FakeBoard::FirstScanNs() const {
+    return command_.start_src == T::Ext ? spec_.triggerAfterNs : 0;
+}
+
+std::size_t FakeBoard::ProducedBytes() const {
+    const std::int64_t since = NowNs() - startNs_ - FirstScanNs();
+    const std::int64_t period = ScanPeriodNs();
+    if (since < 0 || period <= 0) {
+        return 0;
+    }
+    const auto scans = static_cast<std::size_t>(since / period + 1);
+    return std::min(TotalBytes(), scans * command_.chanlist.size() * kSampleBytes);
+}
+
+void FakeBoard::Settle() {
+    if (!active_ || ended_) {
+        return;
+    }
+    const std::size_t produced = ProducedBytes();
+    if (produced - bytesRead_ > spec_.bufferBytes) {
+        // The buffer filled: what it holds stays readable, the rest is lost.
+        overflowed_ = true;
+        ended_ = true;
+        overflowLimit_ = bytesRead_ + spec_.bufferBytes;
+    } else if (produced == TotalBytes()) {
+        ended_ = true;
+    }
+}
+
+unsigned FakeBoard::SampleCode(std::size_t index) const {
+    const std::size_t len = command_.chanlist.size();
+    const unsigned packed = command_.chanlist[index % len];
+    const auto scan = static_cast<std::int64_t>(index / len);
+    const auto entry = static_cast<std::int64_t>(index % len);
+    const std::int64_t convert = command_.convert_src == T::Timer ? command_.convert_arg : 0;
+    const std::int64_t t = FirstScanNs() + scan * ScanPeriodNs() + entry * convert;
+    const FakeSubdevice& ai = spec_.subdevices.at(static_cast<std::size_t>(spec_.readSubdevice));
+    const Range& r = ai.ranges.at(RangeOf(packed));
+    const double v = SourceVolts(ChannelOf(packed), t - FirstScanNs());
+    const double code = std::nearbyint((v - r.min) / (r.max - r.min) * ai.maxdata);
+    return static_cast<unsigned>(std::clamp(code, 0.0, static_cast<double>(ai.maxdata)));
+}
+
+long FakeBoard::Read(std::span<std::byte> into) {
+    if (!active_) {
+        return 0;
+    }
+    if (spec_.unplugAfterNs >= 0 && NowNs() - startNs_ >= spec_.unplugAfterNs) {
+        return -ENODEV;
+    }
+    Settle();
+    const std::size_t produced = ProducedBytes();
+    // After an overflow only what the buffer held at that moment is there.
+    const std::size_t readable = overflowed_ ? overflowLimit_ : produced;
+    if (overflowed_ && readable <= bytesRead_) {
+        active_ = false;
+        return -EPIPE;
+    }
+    const std::size_t available = readable > bytesRead_ ? readable - bytesRead_ : 0;
+    if (available == 0) {
+        if (ended_) {
+            active_ = false;  // the end of the stream releases the subdevice
+            return 0;
+        }
+        if (!nonBlocking) {
+            blockingReadWouldHang = true;
+        }
+        return -EAGAIN;
+    }
+    const std::size_t n = std::min(available, into.size());
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t at = bytesRead_ + b;
+        const unsigned code = SampleCode(at / kSampleBytes);
+        const auto v = static_cast<std::uint16_t>(code);
+        std::byte bytes[2];
+        std::memcpy(bytes, &v, 2);
+        into[b] = bytes[at % kSampleBytes];
+    }
+    bytesRead_ += n;
+    return static_cast<long>(n);
+}
+
+int FakeBoard::DataRead(unsigned s, unsigned channel, unsigned range, unsigned /*aref*/,
+                        unsigned& data, int& error) {
+    if (spec_.failInstructions) {
+        error = EIO;
+        return -1;
+    }
+    if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::AnalogInput ||
+        channel >= spec_.subdevices[s].channels || range >= spec_.subdevices[s].ranges.size()) {
+        error = EINVAL;
+        return -1;
+    }
+    if (active_) {
+        error = EBUSY;
+        return -1;
+    }
+    // comedi_test reads back the analog output of the same number.
+    data = channel < aoCodes_.size() ? aoCodes_[channel] : 0;
+    return 1;
+}
+
+int FakeBoard::DataWrite(unsigned s, unsigned channel, unsigned range, unsigned /*aref*/,
+                         unsigned data, int& error) {
+    if (spec_.failInstructions) {
+        error = EIO;
+        return -1;
+    }
+    if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::AnalogOutput ||
+        channel >= spec_.subdevices[s].channels || range >= spec_.subdevices[s].ranges.size() ||
+        data > spec_.subdevices[s].maxdata) {
+        error = EINVAL;
+        return -1;
+    }
+    aoCodes_[channel] = data;
+    return 1;
+}
+
+int FakeBoard::DioConfig(unsigned s, unsigned channel, unsigned direction, int& error) {
+    if (spec_.failInstructions) {
+        error = EIO;
+        return -1;
+    }
+    if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::DigitalIO ||
+        channel >= spec_.subdevices[s].channels) {
+        error = EINVAL;
+        return -1;
+    }
+    dioConfigs.push_back(std::to_string(s) + "/" + std::to_string(channel) + "=" +
+                         std::to_string(direction));
+    if (direction == ComediBackend::DioOutput) {
+        outputs_[s] |= 1u << channel;
+    } else {
+        outputs_[s] &= ~(1u << channel);
+    }
+    return 1;
+}
+
+unsigned FakeBoard::Latch(unsigned subdevice) const {
+    auto it = latches_.find(subdevice);
+    return it == latches_.end() ? 0u : it->second;
+}
+
+int FakeBoard::DioBitfield2(unsigned s, unsigned writeMask, unsigned& bits, unsigned base,
+                            int& error) {
+    if (spec_.failInstructions) {
+        error = EIO;
+        return -1;
+    }
+    if (!ValidSubdevice(s) || base >= spec_.subdevices[s].channels) {
+        error = EINVAL;
+        return -1;
+    }
+    const FakeSubdevice& sub = spec_.subdevices[s];
+    if (sub.type != ST::DigitalInput && sub.type != ST::DigitalOutput &&
+        sub.type != ST::DigitalIO) {
+        error = EINVAL;
+        return -1;
+    }
+    const unsigned mask = writeMask << base;
+    const unsigned outputLines =
+        sub.type == ST::DigitalOutput ? ~0u : (sub.type == ST::DigitalIO ? outputs_[s] : 0u);
+    if ((mask & ~outputLines) != 0) {
+        wroteInputLine = true;
+    }
+    latches_[s] = (Latch(s) & ~mask) | ((bits << base) & mask);
+    const unsigned levels = (Latch(s) & outputLines) | (driven_[s] & ~outputLines);
+    const unsigned width = std::min(32u, sub.channels - base);
+    bits = (levels >> base) & (width == 32 ? ~0u : (1u << width) - 1u);
+    return 2;
+}
+
+namespace {
+
+class FakeCalls final : public ComediBackend::ComediCalls {
+  public:
+    explicit FakeCalls(FakeBoard& board) : board_(board) {}
+
+    int Close() override {
+        ++board_.closes;
+        return 0;
+    }
+    std::string BoardName() override { return board_.Spec().name; }
+    int SubdeviceCount() override { return static_cast<int>(board_.Spec().subdevices.size()); }
+    int SubdeviceType(unsigned s) override { return Fail(board_.SubdeviceType(s), EINVAL); }
+    int SubdeviceFlags(unsigned s) override {
+        return s < Subs().size() ? static_cast<int>(Subs()[s].flags) : Fail(-1, EINVAL);
+    }
+    int ReadSubdevice() override { return board_.Spec().readSubdevice; }
+    int ChannelCount(unsigned s) override {
+        return s < Subs().size() ? static_cast<int>(Subs()[s].channels) : Fail(-1, EINVAL);
+    }
+    unsigned MaxData(unsigned s, unsigned channel) override {
+        return s < Subs().size() && channel < Subs()[s].channels ? Subs()[s].maxdata : 0u;
+    }
+    int RangeCount(unsigned s, unsigned channel) override {
+        if (s >= Subs().size() || channel >= Subs()[s].channels) {
+            return Fail(-1, EINVAL);
+        }
+        return static_cast<int>(Subs()[s].ranges.size());
+    }
+    std::optional<Range> GetRange(unsigned s, unsigned channel, unsigned range) override {
+        if (s >= Subs().size() || channel >= Subs()[s].channels ||
+            range >= Subs()[s].ranges.size()) {
+            errno_ = EINVAL;
+            return std::nullopt;
+        }
+        return Subs()[s].ranges[range];
+    }
+    int GetCmdGenericTimed(unsigned s, Command& command, unsigned len, unsigned period) override {
+        return board_.GenericTimed(s, command, len, period, errno_);
+    }
+    int CommandTest(Command& command) override {
+        board_.tested.push_back(command);
+        return Fail(board_.CommandTest(command), EINVAL);
+    }
+    int StartCommand(Command& command) override { return board_.StartCommand(command, errno_); }
+    int Cancel(unsigned s) override { return board_.Cancel(s, errno_); }
+    int FileDescriptor() override { return kFakeFd; }
+    int MakeNonBlocking(int fd) override {
+        if (fd != kFakeFd) {
+            return -EBADF;
+        }
+        if (board_.Spec().noNonBlocking) {
+            return -ENOTTY;
+        }
+        board_.nonBlocking = true;
+        return 0;
+    }
+    long Read(int fd, std::span<std::byte> into) override {
+        return fd == kFakeFd ? board_.Read(into) : -EBADF;
+    }
+    int DataRead(unsigned s, unsigned channel, unsigned range, unsigned aref,
+                 unsigned& data) override {
+        return board_.DataRead(s, channel, range, aref, data, errno_);
+    }
+    int DataWrite(unsigned s, unsigned channel, unsigned range, unsigned aref,
+                  unsigned data) override {
+        return board_.DataWrite(s, channel, range, aref, data, errno_);
+    }
+    int DioConfig(unsigned s, unsigned channel, unsigned direction) override {
+        return board_.DioConfig(s, channel, direction, errno_);
+    }
+    int DioBitfield2(unsigned s, unsigned writeMask, unsigned& bits, unsigned base) override {
+        return board_.DioBitfield2(s, writeMask, bits, base, errno_);
+    }
+    int Errno() override { return errno_; }
+    std::string ErrorText(int error) override { return std::strerror(error); }
+
+  private:
+    FakeBoard& board_;
+    int errno_ = 0;
+
+    const std::vector<FakeSubdevice>& Subs() const { return board_.Spec().subdevices; }
+    int Fail(int r, int error) {
+        if (r < 0) {
+            errno_ = error;
+        }
+        return r;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<FakeBoard> FakeDevices::AddBoard(const std::string& path, FakeSpec spec) {
+    auto board = std::make_shared<FakeBoard>(clock_, std::move(spec));
+    boards_[path] = board;
+    return board;
+}
+
+FakeBoard* FakeDevices::Board(const std::string& path) {
+    auto it = boards_.find(path);
+    return it == boards_.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<ComediBackend::ComediCalls> FakeDevices::Open(const std::string& path, int& error,
+                                                              std::string& errorText) {
+    openedPaths.push_back(path);
+    int failure = ENOENT;
+    if (auto f = failures_.find(path); f != failures_.end()) {
+        failure = f->second;
+    } else if (FakeBoard* board = Board(path)) {
+        ++board->opens;
+        return std::make_unique<FakeCalls>(*board);
+    }
+    error = failure;
+    errorText = std::strerror(failure);
+    return nullptr;
+}
+
+}  // namespace ComediFake

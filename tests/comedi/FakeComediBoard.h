@@ -1,0 +1,167 @@
+#pragma once
+// A fake Comedi board behind the backend's seam, for tests: no kernel module loads on a test
+// machine. It is modelled on the kernel's comedi_test driver as its documentation describes it,
+// and on comedilib's documented return values and errno codes:
+//
+// - board "comedi_test"; subdevice 0 analog input, 8 channels, 16 bits (maxdata 65535), ranges
+//   -10 to +10 V and -5 to +5 V, ground and differential reference, takes commands (it is the
+//   read subdevice); subdevice 1 analog output, 8 channels, 16 bits, -10 to +10 V;
+// - fake waveforms of amplitude 1 V and period 0.1 s (the driver's defaults): channel 0 a
+//   sawtooth from -1 V to +1 V, channel 1 a square wave (-1 V, then +1 V), the others 0 V; codes
+//   saturate at the ends of the range;
+// - commands: start TRIG_NOW or TRIG_INT, scan begin TRIG_FOLLOW or TRIG_TIMER, convert TRIG_NOW
+//   or TRIG_TIMER, scan end TRIG_COUNT, stop TRIG_COUNT or TRIG_NONE; timer arguments are whole
+//   microseconds (at least 1 us, the scan at least the conversions of a scan): below that the
+//   test raises them and gives 3, otherwise it rounds them and gives 4;
+// - a single read of an analog input channel returns what was last written to the analog output
+//   of the same number (mid-scale at first);
+// - the read stream: samples as 16-bit values in a buffer of 64 KiB; when the data not yet read
+//   exceed it, the buffer overflows, the command ends, and once the data left in the buffer are
+//   read, read() fails with EPIPE; after a counted command's last sample it returns 0; a
+//   non-blocking read with nothing there fails with EAGAIN; the subdevice stays busy (a new
+//   comedi_command fails with EBUSY) until comedi_cancel or that end of the stream is read;
+// - failures return -1 and leave the reason in comedi_errno.
+//
+// Options go beyond comedi_test where a test needs a board that has more: external trigger and
+// clock sources, digital subdevices, a smaller buffer, one range for all entries of a list.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comedi/ComediCalls.h"
+#include "component/EventPump.h"
+
+namespace ComediFake {
+
+using ComediBackend::Command;
+using ComediBackend::Range;
+
+struct FakeSubdevice {
+    int type = ComediBackend::SubdeviceType::Unused;
+    unsigned flags = 0;
+    unsigned channels = 0;
+    unsigned maxdata = 0;
+    std::vector<Range> ranges;
+};
+
+struct FakeSpec {
+    std::string name = "comedi_test";
+    std::vector<FakeSubdevice> subdevices;
+    int readSubdevice = 0;
+    double amplitudeVolts = 1.0;
+    double periodSeconds = 0.1;
+    std::size_t bufferBytes = 65536;
+    // Beyond comedi_test:
+    bool externalSources = false;            // TRIG_EXT for start and scan begin
+    std::int64_t triggerAfterNs = 0;         // the external trigger's edge after the start
+    std::int64_t externalClockPeriodNs = 0;  // one scan per edge of the external clock
+    bool oneRangePerList = false;            // a list with mixed ranges fails step 5
+    bool failGenericTimed = false;           // comedi_get_cmd_generic_timed fails (EIO)
+    bool risingEdgeOnly = false;             // step 3 clears CR_INVERT of the trigger
+    bool noTriggeredClock = false;           // an external start with an external clock: step 2
+    bool neverSettles = false;               // a broken driver: step 4 every time
+    bool failInstructions = false;           // single reads, writes and DIO fail (EIO)
+    bool noNonBlocking = false;              // fcntl fails on the device file (ENOTTY)
+    std::int64_t unplugAfterNs = -1;         // reads fail with ENODEV from then on
+};
+
+// The comedi_test layout above.
+FakeSpec ComediTestSpec();
+// comedi_test with digital subdevices added: 2 a DI of 4 channels, 3 a DO of 16, 4 a DIO of 24.
+FakeSpec WithDigitalSubdevices(FakeSpec spec);
+
+// One board: its state lasts across opens of its device file, like hardware.
+class FakeBoard {
+  public:
+    FakeBoard(const VnsrLib::EventPump& clock, FakeSpec spec);
+
+    const FakeSpec& Spec() const { return spec_; }
+
+    // What the backend did to it.
+    int opens = 0;
+    int closes = 0;
+    int cancels = 0;
+    bool nonBlocking = false;
+    bool blockingReadWouldHang = false;
+    std::vector<Command> tested;          // every comedi_command_test, as asked
+    std::vector<Command> started;         // every comedi_command, as accepted
+    std::vector<std::string> dioConfigs;  // "subdevice/channel=direction"
+    bool wroteInputLine = false;          // a bitfield write reached a line set to input
+
+    // The levels the outside world drives on digital input lines.
+    void DriveInputs(unsigned subdevice, unsigned bits) { driven_[subdevice] = bits; }
+    unsigned Latch(unsigned subdevice) const;
+    unsigned AnalogOutputCode(unsigned channel) const { return aoCodes_.at(channel); }
+
+    // The noise-free voltage of an analog input channel at board time `ns` since the start.
+    double SourceVolts(unsigned channel, std::int64_t ns) const;
+
+    bool Running() const { return active_ && !ended_; }
+
+    // The seam's calls, for one open handle.
+    int SubdeviceType(unsigned s) const;
+    int GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned periodNs, int& error);
+    int CommandTest(Command& cmd) const;
+    int StartCommand(Command& cmd, int& error);
+    int Cancel(unsigned s, int& error);
+    long Read(std::span<std::byte> into);
+    int DataRead(unsigned s, unsigned channel, unsigned range, unsigned aref, unsigned& data,
+                 int& error);
+    int DataWrite(unsigned s, unsigned channel, unsigned range, unsigned aref, unsigned data,
+                  int& error);
+    int DioConfig(unsigned s, unsigned channel, unsigned direction, int& error);
+    int DioBitfield2(unsigned s, unsigned writeMask, unsigned& bits, unsigned base, int& error);
+
+  private:
+    const VnsrLib::EventPump& clock_;
+    FakeSpec spec_;
+    std::vector<unsigned> aoCodes_;
+    std::map<unsigned, unsigned> latches_;  // digital output latches by subdevice
+    std::map<unsigned, unsigned> outputs_;  // DIO lines set to output, as bits
+    std::map<unsigned, unsigned> driven_;
+
+    // The running (or ended, not yet released) command.
+    bool active_ = false;
+    bool ended_ = false;
+    bool overflowed_ = false;
+    Command command_;
+    std::int64_t startNs_ = 0;
+    std::size_t bytesRead_ = 0;
+    std::size_t overflowLimit_ = 0;  // what stays readable after an overflow
+
+    bool ValidSubdevice(unsigned s) const { return s < spec_.subdevices.size(); }
+    std::int64_t NowNs() const;
+    std::size_t TotalBytes() const;
+    std::size_t ProducedBytes() const;
+    std::int64_t ScanPeriodNs() const;
+    std::int64_t FirstScanNs() const;
+    unsigned SampleCode(std::size_t index) const;
+    void Settle();
+};
+
+// Opens device files: each path is a board, or fails with an errno.
+class FakeDevices final : public ComediBackend::ComediDevices {
+  public:
+    explicit FakeDevices(const VnsrLib::EventPump& clock) : clock_(clock) {}
+
+    // The board stays with whoever keeps it, also when the devices are gone.
+    std::shared_ptr<FakeBoard> AddBoard(const std::string& path, FakeSpec spec);
+    void FailOpen(const std::string& path, int error) { failures_[path] = error; }
+    FakeBoard* Board(const std::string& path);
+    std::vector<std::string> openedPaths;
+
+    std::unique_ptr<ComediBackend::ComediCalls> Open(const std::string& path, int& error,
+                                                     std::string& errorText) override;
+
+  private:
+    const VnsrLib::EventPump& clock_;
+    std::map<std::string, std::shared_ptr<FakeBoard>> boards_;
+    std::map<std::string, int> failures_;
+};
+
+}  // namespace ComediFake

@@ -1,0 +1,89 @@
+// The spectrum plot: a column shows its largest bin, the dB axis fits the spectrum, and the
+// marks stand where their frequencies are.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <vector>
+
+#include "gui/SpectrumPlot.h"
+
+using namespace VantrelGUIInterface;
+
+TEST(SpectrumPlot, AColumnShowsTheLargestOfItsBins) {
+    struct Case {
+        std::size_t bins;
+        int columns;
+    };
+    for (const Case c : {Case{10001, 500}, Case{500, 500}, Case{64, 500}, Case{2, 3}}) {
+        SCOPED_TRACE(std::to_string(c.bins) + " bins, " + std::to_string(c.columns) + " columns");
+        std::vector<double> dbfs(c.bins, -140.0);
+        const std::size_t spur = c.bins / 3;
+        dbfs[spur] = -20.0;
+        const std::vector<double> columns = SpectrumColumns(dbfs, c.columns);
+        ASSERT_EQ(columns.size(), static_cast<std::size_t>(c.columns));
+        const double where = static_cast<double>(spur) / static_cast<double>(c.bins - 1);
+        const auto column = static_cast<std::size_t>(std::lround(where * (c.columns - 1)));
+        EXPECT_EQ(columns[column], -20.0);
+        // Elsewhere the floor; with fewer bins than columns, a gap repeats the column before.
+        int raised = 0;
+        for (double v : columns) {
+            raised += v > -140.0 ? 1 : 0;
+        }
+        EXPECT_GE(raised, 1);
+        EXPECT_LE(raised, std::max(1, c.columns / static_cast<int>(c.bins) + 1));
+    }
+    EXPECT_TRUE(SpectrumColumns({}, 100).empty());
+}
+
+TEST(SpectrumPlot, TheAxisRunsFromFullScaleToTwentyDbBelowTheLowestColumn) {
+    struct Case {
+        std::vector<double> columns;
+        double top;
+        double bottom;
+    };
+    const Case cases[] = {
+        {{-3.0, -120.0}, 0.0, -140.0}, {{-6.0, -121.0}, 0.0, -160.0},
+        {{5.0, -50.0}, 20.0, -80.0},   {{0.0, -10.0}, 0.0, -40.0},
+        {{-1.0, -900.0}, 0.0, -360.0}, {{-200.0, -200.0}, 0.0, -220.0},
+    };
+    for (const Case& c : cases) {
+        const DbAxis axis = SpectrumAxis(c.columns);
+        EXPECT_EQ(axis.top, c.top);
+        EXPECT_EQ(axis.bottom, c.bottom);
+    }
+}
+
+TEST(SpectrumPlot, MarksStandAtTheirFrequencies) {
+    SpectrumPlot plot;
+    plot.resize(640, 320);
+    std::vector<double> dbfs(2501, -120.0);
+    dbfs[50] = -6.0;     // 1 kHz with 20 Hz bins
+    dbfs[1500] = -70.0;  // 30 kHz
+    plot.SetSpectrum(dbfs, 20.0, {{1000.0, -6.0, "1"}, {30000.0, -70.0, "2"}});
+    EXPECT_DOUBLE_EQ(plot.BandHz(), 50000.0);
+    const QRect area = plot.PlotArea();
+    EXPECT_DOUBLE_EQ(plot.XOfHz(0.0), area.left());
+    EXPECT_DOUBLE_EQ(plot.XOfHz(50000.0), area.left() + area.width() - 1);
+    EXPECT_DOUBLE_EQ(plot.YOfDb(0.0), area.top());
+    EXPECT_DOUBLE_EQ(plot.YOfDb(-140.0), area.top() + area.height() - 1);
+
+    const QImage image = plot.grab().toImage();
+    auto markColourNear = [&](double hz, double db, QColor colour) {
+        const int x = static_cast<int>(std::lround(plot.XOfHz(hz)));
+        const int y = static_cast<int>(std::lround(plot.YOfDb(db)));
+        for (int dy = -10; dy <= 0; ++dy) {
+            if (image.pixelColor(x, y + dy) == colour) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(markColourNear(1000.0, -6.0, QColor(200, 0, 0)));
+    EXPECT_TRUE(markColourNear(30000.0, -70.0, QColor(0, 130, 0)));
+    EXPECT_FALSE(markColourNear(20000.0, -120.0, QColor(0, 130, 0)));
+
+    plot.Clear("no block");
+    EXPECT_TRUE(plot.Marks().empty());
+    EXPECT_EQ(plot.Message(), "no block");
+}
