@@ -1,8 +1,8 @@
 #pragma once
-// Putting the data log on disk, through the program's one file writer (export/OutputFile.h):
-// a regular file (or a new one) is replaced whole or not at all, a symbolic link is followed,
-// and anything else that already exists (a pipe, a device) is written in place, never replaced,
-// and without waiting on a pipe nobody reads.
+// Putting the data log (and the scope picture) on disk, through the program's one file writer
+// (export/OutputFile.h): a regular file (or a new one) is replaced whole or not at all, a
+// symbolic link is followed, and anything else that already exists (a pipe, a device) is
+// written in place, never replaced, and without waiting on a pipe nobody reads.
 
 #include <QIODevice>
 #include <QString>
