@@ -248,7 +248,7 @@ void AIBufferForm::ExportBlock_Click() {
         ctx_.Host.ShowMessage(result.message);
     } else if (result.outcome == DataExport::ExportOutcome::Written) {
         RememberSaveFolder(path);
-        lblStatus->setText(path + QStringLiteral(" is saved."));
+        ShowSaved(path);
     }
 }
 
@@ -371,7 +371,7 @@ void AIBufferForm::SaveScopePicture_Click() {
         return;
     }
     RememberSaveFolder(path);
-    lblStatus->setText(path + QStringLiteral(" is saved."));
+    ShowSaved(path);
 }
 
 void AIBufferForm::CopyScopePicture_Click() {

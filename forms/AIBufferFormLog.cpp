@@ -115,7 +115,7 @@ void AIBufferForm::SaveLog(const QString& path) {
         return;
     }
     RememberSaveFolder(path);
-    lblStatus->setText(path + QStringLiteral(" is saved."));
+    ShowSaved(path);
 }
 
 }  // namespace Forms

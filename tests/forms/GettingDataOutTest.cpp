@@ -402,6 +402,38 @@ TEST_F(GettingDataOut, SavingOntoTheRecordingsFilesIsRefused) {
     EXPECT_THAT(ReadText(Path("run.json")), HasSubstr("\"blocks_recorded\": 2"));
 }
 
+// After a dropped block the scope still shows the block before it, and an export or a picture
+// of it is saved as ever: the saved path takes the whole status line, not half of it under the
+// drop's notice.
+TEST_F(GettingDataOut, ASaveAfterADropHasTheWholeStatusLine) {
+    struct Case {
+        const char* what;
+        std::function<void(Forms::AIBufferForm&)> save;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Export", [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "shown.csv"},
+        {"Save Scope Picture", [](Forms::AIBufferForm& f) { f.SaveScopePicture_Click(); },
+         "shown.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        Start();
+        AcquireBlock({{"0", "0", "-1"}}, "100", "1000");
+        form->cmdAcquire_Click();
+        pump.ProcessPending();
+        AddEntry("3", "0", "-1");  // drops the running block
+        pump.RunUntilIdle();
+        ASSERT_TRUE(form->runNotice->isVisibleTo(form.get()));
+        dialog.answer = Path(c.name);
+        c.save(*form);
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(Status(), Path(c.name).toStdString() + " is saved.");
+        EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
+    }
+}
+
 TEST_F(GettingDataOut, ADroppedBlockIsMarkedInTheSidecar) {
     Start();
     dialog.answer = Path("drop.csv");
