@@ -94,8 +94,9 @@ int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned per
     cmd = Command{};
     cmd.subdev = s;
     cmd.start_src = T::Now;
-    cmd.scan_begin_src = T::Timer;
-    cmd.scan_begin_arg = periodNs;
+    // Without a scan timer, scans follow each other and the conversions carry the period.
+    cmd.scan_begin_src = spec_.noScanTimer ? T::Follow : T::Timer;
+    cmd.scan_begin_arg = spec_.noScanTimer ? 0 : periodNs;
     cmd.convert_src = T::Timer;
     cmd.convert_arg = (periodNs + len / 2) / len;
     cmd.scan_end_src = T::Count;
@@ -134,7 +135,7 @@ int FakeBoard::CommandTest(Command& c) const {
         }
     };
     allow(c.start_src, T::Now | T::Int | ext);
-    allow(c.scan_begin_src, T::Follow | T::Timer | ext);
+    allow(c.scan_begin_src, T::Follow | (spec_.noScanTimer ? 0u : T::Timer) | ext);
     allow(c.convert_src, T::Now | T::Timer);
     allow(c.scan_end_src, T::Count);
     allow(c.stop_src, T::Count | T::None);

@@ -62,6 +62,7 @@ struct FakeSpec {
     std::int64_t triggerAfterNs = 0;         // the external trigger's edge after the start
     std::int64_t externalClockPeriodNs = 0;  // one scan per edge of the external clock
     bool oneRangePerList = false;            // a list with mixed ranges fails step 5
+    bool noScanTimer = false;                // only a convert timer: scan begin TRIG_FOLLOW
     bool failGenericTimed = false;           // comedi_get_cmd_generic_timed fails (EIO)
     bool risingEdgeOnly = false;             // step 3 clears CR_INVERT of the trigger
     bool noTriggeredClock = false;           // an external start with an external clock: step 2
