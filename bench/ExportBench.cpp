@@ -1,8 +1,11 @@
-// CSV export of a full block beside a plain write of the same bytes, and the cost of recording
-// one block beside the BufferReady path's block sizes (bench_acquisition).
+// CSV export of a full block beside a plain write of the same bytes and beside its formatting
+// alone, std::to_chars of one double, and the cost of recording one block beside the
+// BufferReady path's block sizes (bench_acquisition).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 
 #include "export/BlockRecorder.h"
 #include "export/CsvExport.h"
+#include "export/CsvFormat.h"
 #include "export/OutputFile.h"
 
 namespace {
@@ -117,6 +121,44 @@ void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t sam
     fs::remove_all(path.parent_path());
 }
 
+// The formatting alone, into a sink that drops the text: the processor's share of an export.
+void FormatRows(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
+    const Block b = MakeBlock(channels, samples);
+    const double rate = DataExport::TimeColumnRate(Describe(channels, samples));
+    const auto drop = [](void*, const char*, std::size_t) { return true; };
+    for (auto _ : state) {
+        DataExport::CsvRowWriter rows(drop, nullptr, channels, false);
+        rows.WriteRows(b.View(), 0, samples, 0, 0, rate);
+        rows.Flush();
+    }
+    Values(state, b);
+}
+
+// std::to_chars of one double, shortest form: a time column's values and a board's volts.
+void ToChars(benchmark::State& state, const std::vector<double>& values) {
+    char text[32];
+    std::size_t i = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const char* end = std::to_chars(text, text + sizeof text, values[i]).ptr;
+        bytes += static_cast<std::size_t>(end - text);
+        benchmark::DoNotOptimize(text);
+        i = i + 1 == values.size() ? 0 : i + 1;
+    }
+    state.counters["chars"] =
+        static_cast<double>(bytes) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+std::vector<double> TimeColumn(std::int32_t samples) {
+    const double rate = DataExport::TimeColumnRate(Describe(1, samples));
+    std::vector<double> t(static_cast<std::size_t>(samples));
+    for (std::size_t s = 0; s < t.size(); ++s) {
+        t[s] = static_cast<double>(s) / rate;
+    }
+    return t;
+}
+
 // One block appended to a running recording, as each BufferReady does.
 void RecordBlock(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
     const Block b = MakeBlock(channels, samples);
@@ -160,6 +202,16 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Iterations(3);
     }
+    for (const auto& [channels, samples] : {std::pair{16, 1000000}, {1, 1000000}}) {
+        const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
+        benchmark::RegisterBenchmark(("FormatRows/" + size).c_str(), FormatRows, channels, samples)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    static const std::vector<double> times = TimeColumn(1000000);
+    static const std::vector<double> volts = MakeBlock(1, 1000000).volts;
+    benchmark::RegisterBenchmark("ToChars/time", ToChars, times);
+    benchmark::RegisterBenchmark("ToChars/volts", ToChars, volts);
     for (const auto& [channels, samples] : {std::pair{1, 5000}, {4, 5000}, {16, 100000}}) {
         const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
         benchmark::RegisterBenchmark(("RecordBlock/" + size).c_str(), RecordBlock, channels,

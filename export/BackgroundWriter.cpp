@@ -1,6 +1,15 @@
 #include "export/BackgroundWriter.h"
 
+#include <utility>
+
 namespace DataExport {
+
+namespace {
+// Each flush costs a wait for the disk's own cache, so not after every piece.
+constexpr std::size_t kFlushBytes = std::size_t{8} << 20;
+// Enough for the pieces a caller formats while one flush waits for the disk.
+constexpr std::size_t kMostWaiting = 8;
+}  // namespace
 
 BackgroundWriter::BackgroundWriter(OutputFile& file) : file_(file), thread_([this] { Run(); }) {}
 
@@ -9,13 +18,24 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 bool BackgroundWriter::Write(const char* data, std::size_t size) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !hasWaiting_ || failed_; });
-    if (failed_) {
-        return false;
+    std::vector<char> piece;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting || failed_; });
+        if (failed_) {
+            return false;
+        }
+        if (!spare_.empty()) {
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
     }
-    waiting_.assign(data, data + size);
-    hasWaiting_ = true;
+    // Copied outside the lock, so the thread can take the next piece meanwhile.
+    piece.assign(data, data + size);
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(piece));
+    }
     changed_.notify_all();
     return true;
 }
@@ -33,27 +53,38 @@ bool BackgroundWriter::Finish() {
 }
 
 void BackgroundWriter::Run() {
-    std::vector<char> piece;
+    std::size_t unflushed = 0;
     for (;;) {
+        std::vector<char> piece;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return hasWaiting_ || finishing_; });
-            if (!hasWaiting_) {
+            changed_.wait(lock, [this] { return !waiting_.empty() || finishing_; });
+            if (waiting_.empty()) {
                 return;
             }
-            piece.swap(waiting_);
-            hasWaiting_ = false;
+            piece = std::move(waiting_.front());
+            waiting_.pop_front();
         }
         changed_.notify_all();
         // The file is only ever written here while this thread runs.
-        const bool ok = file_.Write(piece.data(), piece.size());
+        bool ok = file_.Write(piece.data(), piece.size());
+        unflushed += piece.size();
+        if (ok) {
+            file_.StartWriteback();
+        }
+        if (ok && unflushed >= kFlushBytes) {
+            ok = file_.FlushToDisk();
+            unflushed = 0;
+        }
+        std::lock_guard lock(mutex_);
         if (!ok) {
-            std::lock_guard lock(mutex_);
             failed_ = true;
-            hasWaiting_ = false;
+            waiting_.clear();
             changed_.notify_all();
             return;
         }
+        piece.clear();
+        spare_.push_back(std::move(piece));
     }
 }
 

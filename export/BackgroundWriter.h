@@ -1,10 +1,13 @@
 #pragma once
-// Writes a file on a thread of its own while the caller formats the next piece, so formatting
-// and the disk overlap. At most one piece waits beside the one being written: memory stays at
-// two pieces however long the file.
+// Writes a file on a thread of its own while the caller formats the next pieces, so formatting
+// and the disk overlap. The thread also sends each piece on to the disk and flushes every few
+// MiB: left to Commit, the flush of the whole file would come after all the formatting, since a
+// large page cache holds everything until then. A few pieces may wait while it flushes, so the
+// caller goes on formatting meanwhile; memory stays at that many pieces however long the file.
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,8 +23,8 @@ class BackgroundWriter {
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-    // Takes a copy of the piece; waits while the piece before it is still waiting. False once
-    // a write has failed (the file's Reason() says why, after Finish).
+    // Takes a copy of the piece; waits while the most pieces are waiting already. False once a
+    // write has failed (the file's Reason() says why, after Finish).
     bool Write(const char* data, std::size_t size);
 
     // Waits until everything handed over is written; false when a write failed.
@@ -33,8 +36,8 @@ class BackgroundWriter {
     OutputFile& file_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<char> waiting_;
-    bool hasWaiting_ = false;
+    std::deque<std::vector<char>> waiting_;  // oldest first
+    std::vector<std::vector<char>> spare_;   // written pieces, kept for their memory
     bool finishing_ = false;
     bool failed_ = false;
     std::thread thread_;

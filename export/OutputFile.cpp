@@ -7,20 +7,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace DataExport {
 
 namespace {
-// A reader that takes nothing for this long counts as gone; the program must not hang on it.
-constexpr int kReaderWaitMs = 5000;
+// The kernel's own limit on links followed in one lookup.
+constexpr int kMostLinks = 40;
+// A long name is cut in the temporary file's name, which must stay within the name limit.
+constexpr std::size_t kTempStemBytes = 100;
+constexpr int kTempAttempts = 100;
 
 // SIGPIPE and SIGXFSZ end the program by default. Held back around a write, the write fails
-// with EPIPE or EFBIG instead; the held-back signal is then taken off this thread.
+// with EPIPE or EFBIG instead; a signal the write raised is then taken off this thread, one
+// that was already waiting is left as it was.
 class QuietWriteSignals {
   public:
     QuietWriteSignals() {
@@ -28,17 +33,19 @@ class QuietWriteSignals {
         sigaddset(&set_, SIGPIPE);
         sigaddset(&set_, SIGXFSZ);
         pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+        sigpending(&pendingBefore_);
     }
     ~QuietWriteSignals() {
         sigset_t pending;
         sigpending(&pending);
         const timespec now{0, 0};
         for (int sig : {SIGPIPE, SIGXFSZ}) {
-            if (sigismember(&pending, sig) == 1 && sigismember(&previous_, sig) == 0) {
+            if (sigismember(&pending, sig) == 1 && sigismember(&pendingBefore_, sig) == 0) {
                 sigset_t one;
                 sigemptyset(&one);
                 sigaddset(&one, sig);
-                sigtimedwait(&one, nullptr, &now);
+                while (sigtimedwait(&one, nullptr, &now) < 0 && errno == EINTR) {
+                }
             }
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
@@ -47,34 +54,56 @@ class QuietWriteSignals {
     QuietWriteSignals& operator=(const QuietWriteSignals&) = delete;
 
   private:
-    sigset_t set_;
-    sigset_t previous_;
+    sigset_t set_{};
+    sigset_t previous_{};
+    sigset_t pendingBefore_{};
 };
 
-// The file a path names, through any symbolic links; the path itself when it names nothing.
-std::string Resolved(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr) {
-        return resolved;
+// The path a write really goes to: symbolic links followed to the end, even to a target that
+// does not exist yet. `error` is set when the links cannot be followed.
+std::string FollowLinks(std::string path, int& error) {
+    error = 0;
+    for (int i = 0; i < kMostLinks; ++i) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n < 0 || n == static_cast<ssize_t>(sizeof target)) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return path;
+        }
+        std::string next(target, static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        if (!next.starts_with('/') && slash != std::string::npos) {
+            next = path.substr(0, slash + 1) + next;  // relative to the link's own folder
+        }
+        path = std::move(next);
     }
+    error = ELOOP;
     return path;
 }
 
-std::string Folder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+// A new name in the target's folder, hidden, made from the target's name.
+std::string TempName(const std::string& target) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tag;
+    for (int i = 0; i < 6; ++i) {
+        tag += kDigits[random() % (sizeof kDigits - 1)];
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return folder + "." + name.substr(0, kTempStemBytes) + "." + tag + ".part";
 }
 
-std::string BaseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool IsExistingNonRegular(const std::string& path, struct stat& st) {
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+std::string Seconds(std::chrono::milliseconds limit) {
+    char text[32];
+    const double seconds = static_cast<double>(limit.count()) / 1000.0;
+    return std::string(text, std::to_chars(text, text + sizeof text, seconds).ptr);
 }
 }  // namespace
 
@@ -82,34 +111,61 @@ std::string SystemReason(int error) {
     return std::generic_category().message(error);
 }
 
+OutputFile::OutputFile(OutputOptions options) : options_(std::move(options)) {}
+
 OutputFile::~OutputFile() {
     Discard();
 }
 
 bool OutputFile::Fail(int error) {
+    error_ = error;
     reason_ = SystemReason(error);
+    return false;
+}
+
+bool OutputFile::FailWith(const std::string& reason) {
+    error_ = 0;
+    reason_ = reason;
     return false;
 }
 
 bool OutputFile::OpenReplacing(const std::string& path) {
     Discard();
-    target_ = Resolved(path);
-    struct stat st {};
-    if (IsExistingNonRegular(target_, st)) {
-        return OpenDirect(target_);
+    targetType_ = 0;
+    written_ = 0;
+    writebackStart_ = 0;
+    int error = 0;
+    target_ = FollowLinks(path, error);
+    if (error != 0) {
+        return Fail(error);
     }
-    const bool exists = stat(target_.c_str(), &st) == 0;
-    static std::mt19937_64 names{std::random_device{}()};
-    const std::string stem = Folder(target_) + "/." + BaseName(target_) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = stem + std::to_string(names() % 1000000000u) + ".tmp";
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat st {};
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        return Fail(errno);
+    }
+    if (exists) {
+        targetType_ = st.st_mode & S_IFMT;
+        if (!S_ISREG(st.st_mode)) {
+            return OpenInPlace(target_);
+        }
+        // Renaming would replace a file its owner made read-only.
+        if (::access(target_.c_str(), W_OK) != 0) {
+            return Fail(errno);
+        }
+    }
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        std::string candidate = TempName(target_);
+        // Never looser than the final mode while it is being written.
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0666);
         if (fd >= 0) {
             fd_ = fd;
             temporary_ = std::move(candidate);
-            // A replaced file keeps its permissions.
+            // The replacement keeps the permissions of the file it replaces.
             if (exists) {
-                fchmod(fd_, st.st_mode & 07777);
+                ::fchmod(fd_, mode);
             }
             return true;
         }
@@ -122,16 +178,29 @@ bool OutputFile::OpenReplacing(const std::string& path) {
 
 bool OutputFile::OpenDirect(const std::string& path) {
     Discard();
+    targetType_ = 0;
+    written_ = 0;
+    writebackStart_ = 0;
     target_ = path;
     struct stat st {};
-    int flags = O_WRONLY | O_CLOEXEC;
-    if (IsExistingNonRegular(path, st)) {
-        // Never waits for a reader to appear: a FIFO nobody reads fails at once.
-        flags |= O_NONBLOCK;
-    } else {
-        flags |= O_CREAT | O_TRUNC;
+    if (::stat(path.c_str(), &st) == 0) {
+        targetType_ = st.st_mode & S_IFMT;
+        if (!S_ISREG(st.st_mode)) {
+            return OpenInPlace(path);
+        }
     }
-    const int fd = open(path.c_str(), flags, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return Fail(errno);
+    }
+    fd_ = fd;
+    return true;
+}
+
+// A pipe, a device or a socket: written in place, never replaced. Opened without waiting, so a
+// FIFO that nobody reads is refused instead of hanging the program.
+bool OutputFile::OpenInPlace(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return Fail(errno);
     }
@@ -144,30 +213,56 @@ bool OutputFile::Write(const char* data, std::size_t size) {
         return Fail(EBADF);
     }
     QuietWriteSignals quiet;
+    written_ += size;
     while (size > 0) {
-        const ssize_t n = write(fd_, data, size);
+        const ssize_t n =
+            options_.write ? options_.write(fd_, data, size) : ::write(fd_, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) {
+        if (n == 0) {
+            return FailWith("The file took no data");
+        }
+        const int error = errno;
+        if (error == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd_, POLLOUT, 0};
-            const int ready = poll(&p, 1, kReaderWaitMs);
-            if (ready > 0) {
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            // A full pipe or a busy device: wait until it takes data again, but not forever.
+            pollfd ready{fd_, POLLOUT, 0};
+            const int r = ::poll(&ready, 1, static_cast<int>(options_.stallLimit.count()));
+            if (r > 0 || (r < 0 && errno == EINTR)) {
                 continue;
             }
-            if (ready == 0) {
-                reason_ =
-                    "the reader took no data for " + std::to_string(kReaderWaitMs / 1000) + " s";
-                return false;
+            if (r == 0) {
+                return FailWith("Nothing took the data for " + Seconds(options_.stallLimit) +
+                                " seconds");
             }
             return Fail(errno);
         }
-        return Fail(n < 0 ? errno : EIO);
+        return Fail(error);
+    }
+    return true;
+}
+
+void OutputFile::StartWriteback() {
+    if (fd_ < 0 || temporary_.empty() || written_ == writebackStart_) {
+        return;
+    }
+    // Only a head start: whatever fails here fails again at the flush, which reports it.
+    ::sync_file_range(fd_, static_cast<off_t>(writebackStart_),
+                      static_cast<off_t>(written_ - writebackStart_), SYNC_FILE_RANGE_WRITE);
+    writebackStart_ = written_;
+}
+
+bool OutputFile::FlushToDisk() {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    if (!temporary_.empty() && ::fdatasync(fd_) != 0) {
+        return Fail(errno);
     }
     return true;
 }
@@ -176,20 +271,21 @@ bool OutputFile::Commit() {
     if (fd_ < 0) {
         return Fail(EBADF);
     }
-    if (!temporary_.empty() && fsync(fd_) != 0) {
+    if (!temporary_.empty() && ::fsync(fd_) != 0) {
         const int error = errno;
         Discard();
         return Fail(error);
     }
-    const int closed = close(fd_);
+    const int closed = ::close(fd_);
     const int closeError = errno;
     fd_ = -1;
+    // On Linux the descriptor is gone even when close is interrupted.
     if (closed != 0 && closeError != EINTR) {
         Discard();
         return Fail(closeError);
     }
     if (!temporary_.empty()) {
-        if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
             const int error = errno;
             Discard();
             return Fail(error);
@@ -201,11 +297,11 @@ bool OutputFile::Commit() {
 
 void OutputFile::Discard() {
     if (fd_ >= 0) {
-        close(fd_);
+        ::close(fd_);
         fd_ = -1;
     }
     if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
+        ::unlink(temporary_.c_str());
         temporary_.clear();
     }
 }

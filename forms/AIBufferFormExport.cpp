@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QToolTip>
 #include <cmath>
 
@@ -24,6 +23,7 @@
 #include "forms/AIBufferForm.h"
 #include "forms/AcquisitionMenus.h"
 #include "forms/ExportProgress.h"
+#include "forms/LogFile.h"
 #include "forms/RangeText.h"
 #include "forms/SaveFileDialog.h"
 #include "forms/ScopeReadout.h"
@@ -350,21 +350,21 @@ void AIBufferForm::SaveScopePicture_Click() {
     const QString path = *chosen;
     // The picture as kept, in device pixels.
     const QImage image = pictureCRT->Image();
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    QString reason = file.errorString();
-    if (ok) {
-        QImageWriter writer(&file, "png");
-        ok = writer.write(image);
-        reason = ok ? QString() : writer.errorString();
-        if (ok) {
-            ok = file.commit();
-            reason = file.errorString();
-        } else {
-            file.cancelWriting();
+    // Through the log's writer, so a pipe or a device chosen here is written, not replaced.
+    QString imageProblem;
+    const LogFileResult result = WriteLogFile(path, [&image, &imageProblem](QIODevice& out) {
+        QImageWriter writer(&out, "png");
+        if (writer.write(image)) {
+            return true;
         }
-    }
-    if (!ok) {
+        // A failed write has the system's reason on the device already.
+        if (writer.error() != QImageWriter::DeviceError) {
+            imageProblem = writer.errorString();
+        }
+        return false;
+    });
+    if (!result.saved) {
+        const QString reason = imageProblem.isEmpty() ? result.reason : imageProblem;
         ctx_.Host.ShowMessage("The scope picture could not be saved to " + path.toStdString() +
                               ": " + reason.toStdString() + ".");
         return;

@@ -1,26 +1,18 @@
 #pragma once
-// Putting the data log on disk. A regular file (or a new one) is written beside the target
-// and renamed over it, so a failed save leaves the old file whole; a symbolic link is followed
-// and its target replaced that way. Anything else that already exists (a pipe, a device) is
+// Putting the data log (and the scope picture) on disk, through the program's one file writer
+// (export/OutputFile.h): a regular file (or a new one) is replaced whole or not at all, a
+// symbolic link is followed, and anything else that already exists (a pipe, a device) is
 // written in place, never replaced, and without waiting on a pipe nobody reads.
 
-#include <sys/types.h>
 #include <QIODevice>
 #include <QString>
-#include <chrono>
-#include <cstddef>
 #include <functional>
+
+#include "export/OutputFile.h"
 
 namespace Forms {
 
-// The system's write(2); tests put a failing one in its place.
-using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
-
-struct LogFileOptions {
-    WriteCall write;  // empty: the system's
-    // How long a pipe or device may take no data before the save gives up on it.
-    std::chrono::milliseconds stallLimit{5000};
-};
+using LogFileOptions = DataExport::OutputOptions;
 
 struct LogFileResult {
     bool saved = false;

@@ -90,6 +90,35 @@ TEST(CsvExport, ReadsBackExactDoublesAndCounts) {
     }
 }
 
+// More text than the writer lets wait and than it writes between two flushes: every row
+// arrives once, in order, whole.
+TEST(CsvExport, ALargeExportArrivesWholeAndInOrder) {
+    TempFolder dir;
+    constexpr std::int32_t kSamples = 700000;  // about 14 MB
+    Block block(1, kSamples);
+    for (std::int32_t s = 0; s < kSamples; ++s) {
+        block.C(0, s) = s;
+        block.V(0, s) = -s / 3.0;
+    }
+    const std::string path = dir / "large.csv";
+    ASSERT_EQ(ExportBlockCsv(path, Description({0}, 100, kSamples), block.View()).outcome,
+              ExportOutcome::Written);
+    const std::string text = ReadAll(path);
+    ASSERT_GT(text.size(), 12u << 20);
+    std::size_t at = text.find('\n') + 1;  // after the header
+    std::int32_t rows = 0;
+    for (; at < text.size(); ++rows) {
+        const std::size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "row " << rows << " has no end";
+        const std::string row = text.substr(at, end - at);
+        const std::size_t last = row.rfind(',');
+        ASSERT_NE(last, std::string::npos) << row;
+        ASSERT_EQ(std::strtol(row.c_str() + last + 1, nullptr, 10), rows) << row;
+        at = end + 1;
+    }
+    EXPECT_EQ(rows, kSamples);
+}
+
 TEST(CsvExport, WritesTheShortestRoundTripForm) {
     const std::vector<std::pair<double, std::string>> cases = {
         {-0.0, "-0"},
@@ -215,6 +244,46 @@ TEST(CsvExport, ReplacesAnExistingFileAndFollowsASymbolicLink) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     // The sidecar sits beside the name the operator chose.
     EXPECT_THAT(dir.Names(), ::testing::ElementsAre("link.csv", "link.json", "real.csv"));
+}
+
+// The names the data log already took: a link to nothing yet, and a name near the system's
+// limit, whose temporary file beside it must fit the limit too.
+TEST(CsvExport, ADanglingLinkGetsItsTargetAndALongNameIsWritten) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.Path() / "sub");
+    ASSERT_EQ(symlink("sub/made.csv", (dir / "dangling.csv").c_str()), 0);
+    const std::string longName = std::string(250, 'n') + ".csv";  // 254 of 255 bytes
+    struct Case {
+        std::string chosen;
+        std::string written;
+    };
+    const Case cases[] = {
+        {dir / "dangling.csv", dir / "sub/made.csv"},
+        {dir / longName, dir / longName},
+    };
+    Block block(1, 1);
+    block.C(0, 0) = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const auto result = ExportBlockCsv(c.chosen, Description({0}, 100, 1), block.View());
+        EXPECT_EQ(result.outcome, ExportOutcome::Written) << result.message;
+        EXPECT_EQ(ReadAll(c.written), "time_s,ch0_V,ch0_counts\n0,0,5\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.csv"));
+    EXPECT_THAT(dir.Names(), ::testing::ElementsAre("dangling.csv", "dangling.json", longName,
+                                                    std::string(250, 'n') + ".json", "sub"));
+}
+
+TEST(CsvExport, LinksInACircleAreRefusedAndStayLinks) {
+    TempFolder dir;
+    ASSERT_EQ(symlink("two.csv", (dir / "one.csv").c_str()), 0);
+    ASSERT_EQ(symlink("one.csv", (dir / "two.csv").c_str()), 0);
+    Block block(1, 1);
+    const auto result = ExportBlockCsv(dir / "one.csv", Description({0}, 100, 1), block.View());
+    EXPECT_EQ(result.outcome, ExportOutcome::Failed);
+    EXPECT_THAT(result.message, HasSubstr("Too many levels of symbolic links"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "one.csv"));
+    EXPECT_THAT(dir.Names(), ::testing::ElementsAre("one.csv", "two.csv"));
 }
 
 TEST(CsvExport, CancelLeavesNoFileAndAnExistingFileAsItWas) {

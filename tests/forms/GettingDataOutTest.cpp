@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <bit>
 #include <locale>
+#include <thread>
 
 #include "forms/AcquisitionMenus.h"
 #include "forms/ExportProgress.h"
@@ -459,6 +460,41 @@ TEST_F(GettingDataOut, ScopePictureIsSavedAndCopiedAtTheDevicePixelRatio) {
     form->CopyScopePicture_Click();
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
               shown.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(GettingDataOut, AFifoChosenForTheScopePictureGetsThePictureAndStaysAFifo) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "5000", "100000");
+    const QString fifo = Path("scope.png");
+    const QByteArray native = QFile::encodeName(fifo);
+    ASSERT_EQ(mkfifo(native.constData(), 0600), 0);
+    const int reader = open(native.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // A second write end, so the reader sees the end only once the save is done; the reader
+    // takes what comes, however large the picture.
+    const int hold = open(native.constData(), O_WRONLY);
+    ASSERT_GE(hold, 0);
+    ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    QByteArray received;
+    std::thread reading([&] {
+        char buffer[8192];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) {
+            received.append(buffer, n);
+        }
+    });
+    dialog.answer = fifo;
+    form->SaveScopePicture_Click();
+    close(hold);
+    reading.join();
+    close(reader);
+    EXPECT_TRUE(host.messages.empty());
+    QImage saved;
+    ASSERT_TRUE(saved.loadFromData(received, "png"));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              form->pictureCRT->Image().convertToFormat(QImage::Format_RGB32));
+    struct stat st {};
+    ASSERT_EQ(lstat(native.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(GettingDataOut, ReadoutAtKnownPixels) {

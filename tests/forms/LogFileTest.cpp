@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -222,6 +223,27 @@ TEST_F(LogFileTest, AFailedWriteGivesTheSystemsReasonAndLeavesTheOldFileWhole) {
         return -1;
     };
     EXPECT_FALSE(WriteLogFile(Path("never.log"), Writes("x"), full).saved);
+    EXPECT_EQ(Entries(), QStringList{"kept.log"});
+}
+
+TEST_F(LogFileTest, AFileSizeLimitIsFileTooLargeNotTheEndOfTheProgram) {
+    const QByteArray old = Log(1000);
+    WriteFile(Path("kept.log"), old);
+    const QString path = Path("kept.log");
+    // In a child: the limit and the signal's action must not touch the test program.
+    const std::optional<std::string> reason = FormTest::InChild([&path] {
+        std::signal(SIGXFSZ, SIG_DFL);  // which ends the program
+        const rlimit limit{16384, 16384};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return std::string("no limit");
+        }
+        const std::string r = WriteLogFile(path, Writes(Log(100000))).reason.toStdString();
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGXFSZ) == 1 ? r + ", signal left waiting" : r;
+    });
+    EXPECT_EQ(reason, "File too large");  // nothing when the signal ended the child
+    EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(Entries(), QStringList{"kept.log"});
 }
 
