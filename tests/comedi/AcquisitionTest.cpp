@@ -243,3 +243,46 @@ TEST_F(AcquisitionTest, AReadThatFailsOtherwiseEndsTheRequestAndSaysWhy) {
               "device\n");
     EXPECT_FALSE(board->Running());
 }
+
+TEST_F(AcquisitionTest, ABoardWithLongSamplesIsReadAsLsamplT) {
+    // A 24-bit converter (maxdata 16777215) flagged SDF_LSAMPL streams 32-bit samples. The square
+    // wave's -1 V at +/-10 V is code round(9/20 x 16777215) = 7549747, so counts 7549747 - 8388608
+    // and volts -10 + 20 x 7549747 / 16777215.
+    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
+    spec.subdevices[0].flags |= ComediBackend::SubdeviceFlag::LSampl;
+    spec.subdevices[0].maxdata = 0xFFFFFF;
+    Make(spec);
+    Open();
+    Acquisition a;
+    a.list = {{1, -1.0f, 0}, {2, -1.0f, 0}};
+    a.samples = 100;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    pump.RunUntilIdle();
+    ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+    Fetch();
+    EXPECT_EQ(counts(0, 0), 7549747 - 8388608);
+    EXPECT_DOUBLE_EQ(volts(0, 0), -10.0 + 20.0 * 7549747.0 / 16777215.0);
+    EXPECT_EQ(counts(1, 99), 0);  // 0 V on channel 2: mid-scale, 8388608
+    EXPECT_FALSE(board->Running());
+}
+
+TEST_F(AcquisitionTest, AStreamThatEndsBeforeTheCountedBlockEndsTheRequestWithoutABuffer) {
+    // A driver whose stream ends early: read() gives 0 (the end) after 300 of 1000 scans.
+    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
+    spec.endsAfterScans = 300;
+    Make(spec);
+    Open();
+    Acquisition a;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    pump.RunUntilIdle();
+    EXPECT_EQ(events.names, Names({"RequestStarted", "RequestDone"}));
+    EXPECT_EQ(diagnostics.str(),
+              "nulbase: /dev/comedi0: the command ended after 300 of 1000 samples\n");
+    EXPECT_FALSE(board->Running());
+    EXPECT_EQ(pump.PendingCount(), 0u);
+    std::vector<std::int32_t> out(10);
+    std::int16_t index = 0;
+    std::int32_t n = 10;
+    EXPECT_EQ(
+        SR().BufferToArray(index, 0, n, std::span<std::int32_t>(out), 3, 0.0f, 0.0f).ToInt32(), 0);
+}

@@ -17,7 +17,6 @@ using ComediBackend::RangeOf;
 namespace {
 constexpr unsigned kReadable = 0x00010000;  // SDF_READABLE
 constexpr unsigned kWritable = 0x00020000;  // SDF_WRITABLE
-constexpr unsigned kSampleBytes = 2;
 constexpr unsigned kNsPerUs = 1000;
 // The longest channel list comedi_test's analog input takes: twice its channels.
 constexpr unsigned kListLength = 16;
@@ -95,8 +94,9 @@ int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned per
     cmd = Command{};
     cmd.subdev = s;
     cmd.start_src = T::Now;
-    cmd.scan_begin_src = T::Timer;
-    cmd.scan_begin_arg = periodNs;
+    // Without a scan timer, scans follow each other and the conversions carry the period.
+    cmd.scan_begin_src = spec_.noScanTimer ? T::Follow : T::Timer;
+    cmd.scan_begin_arg = spec_.noScanTimer ? 0 : periodNs;
     cmd.convert_src = T::Timer;
     cmd.convert_arg = (periodNs + len / 2) / len;
     cmd.scan_end_src = T::Count;
@@ -135,7 +135,7 @@ int FakeBoard::CommandTest(Command& c) const {
         }
     };
     allow(c.start_src, T::Now | T::Int | ext);
-    allow(c.scan_begin_src, T::Follow | T::Timer | ext);
+    allow(c.scan_begin_src, T::Follow | (spec_.noScanTimer ? 0u : T::Timer) | ext);
     allow(c.convert_src, T::Now | T::Timer);
     allow(c.scan_end_src, T::Count);
     allow(c.stop_src, T::Count | T::None);
@@ -271,7 +271,18 @@ std::size_t FakeBoard::TotalBytes() const {
     if (command_.stop_src != T::Count) {
         return SIZE_MAX;
     }
-    return std::size_t{command_.stop_arg} * command_.chanlist.size() * kSampleBytes;
+    const std::size_t scans =
+        spec_.endsAfterScans >= 0
+            ? std::min<std::size_t>(command_.stop_arg,
+                                    static_cast<std::size_t>(spec_.endsAfterScans))
+            : command_.stop_arg;
+    return scans * command_.chanlist.size() * SampleBytes();
+}
+
+unsigned FakeBoard::SampleBytes() const {
+    // sampl_t in the read stream, or lsampl_t on a subdevice flagged SDF_LSAMPL.
+    const FakeSubdevice& ai = spec_.subdevices.at(static_cast<std::size_t>(spec_.readSubdevice));
+    return (ai.flags & SF::LSampl) != 0 ? 4u : 2u;
 }
 
 std::int64_t FakeBoard::ScanPeriodNs() const {
@@ -296,7 +307,7 @@ std::size_t FakeBoard::ProducedBytes() const {
         return 0;
     }
     const auto scans = static_cast<std::size_t>(since / period + 1);
-    return std::min(TotalBytes(), scans * command_.chanlist.size() * kSampleBytes);
+    return std::min(TotalBytes(), scans * command_.chanlist.size() * SampleBytes());
 }
 
 void FakeBoard::Settle() {
@@ -355,13 +366,19 @@ long FakeBoard::Read(std::span<std::byte> into) {
         return -EAGAIN;
     }
     const std::size_t n = std::min(available, into.size());
+    const unsigned sampleBytes = SampleBytes();
     for (std::size_t b = 0; b < n; ++b) {
         const std::size_t at = bytesRead_ + b;
-        const unsigned code = SampleCode(at / kSampleBytes);
-        const auto v = static_cast<std::uint16_t>(code);
-        std::byte bytes[2];
-        std::memcpy(bytes, &v, 2);
-        into[b] = bytes[at % kSampleBytes];
+        const unsigned code = SampleCode(at / sampleBytes);
+        std::byte bytes[4];
+        if (sampleBytes == 4) {
+            const auto v = static_cast<std::uint32_t>(code);
+            std::memcpy(bytes, &v, 4);
+        } else {
+            const auto v = static_cast<std::uint16_t>(code);
+            std::memcpy(bytes, &v, 2);
+        }
+        into[b] = bytes[at % sampleBytes];
     }
     bytesRead_ += n;
     return static_cast<long>(n);

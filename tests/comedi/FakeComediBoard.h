@@ -15,7 +15,8 @@
 //   test raises them and gives 3, otherwise it rounds them and gives 4;
 // - a single read of an analog input channel returns what was last written to the analog output
 //   of the same number (mid-scale at first);
-// - the read stream: samples as 16-bit values in a buffer of 64 KiB; when the data not yet read
+// - the read stream: samples as 16-bit values (32-bit on a subdevice flagged SDF_LSAMPL, which
+//   comedi_test's is not) in a buffer of 64 KiB; when the data not yet read
 //   exceed it, the buffer overflows, the command ends, and once the data left in the buffer are
 //   read, read() fails with EPIPE; after a counted command's last sample it returns 0; a
 //   non-blocking read with nothing there fails with EAGAIN; the subdevice stays busy (a new
@@ -61,6 +62,7 @@ struct FakeSpec {
     std::int64_t triggerAfterNs = 0;         // the external trigger's edge after the start
     std::int64_t externalClockPeriodNs = 0;  // one scan per edge of the external clock
     bool oneRangePerList = false;            // a list with mixed ranges fails step 5
+    bool noScanTimer = false;                // only a convert timer: scan begin TRIG_FOLLOW
     bool failGenericTimed = false;           // comedi_get_cmd_generic_timed fails (EIO)
     bool risingEdgeOnly = false;             // step 3 clears CR_INVERT of the trigger
     bool noTriggeredClock = false;           // an external start with an external clock: step 2
@@ -68,6 +70,8 @@ struct FakeSpec {
     bool failInstructions = false;           // single reads, writes and DIO fail (EIO)
     bool noNonBlocking = false;              // fcntl fails on the device file (ENOTTY)
     std::int64_t unplugAfterNs = -1;         // reads fail with ENODEV from then on
+    std::int64_t endsAfterScans = -1;        // a broken driver: the stream ends (read() gives 0)
+                                             // after this many scans of a counted command
 };
 
 // The comedi_test layout above.
@@ -137,6 +141,7 @@ class FakeBoard {
     bool ValidSubdevice(unsigned s) const { return s < spec_.subdevices.size(); }
     std::int64_t NowNs() const;
     std::size_t TotalBytes() const;
+    unsigned SampleBytes() const;
     std::size_t ProducedBytes() const;
     std::int64_t ScanPeriodNs() const;
     std::int64_t FirstScanNs() const;
