@@ -121,9 +121,9 @@ TEST_F(AcquisitionTest, ReleaseCancelsClosesTheDeviceAndRaisesNothingMore) {
 }
 
 TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.bufferBytes = 1024;  // 512 samples: 10 ms at 100 kHz over 2 channels is 2000
-    Make(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.bufferBytes = 1024;  // 512 samples: 10 ms at 100 kHz over 2 channels is 2000
+    Make(setup);
     Open();
     Acquisition a;
     a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}};
@@ -180,10 +180,10 @@ TEST_F(AcquisitionTest, TheNextBlockStartsFromInsideRequestDone) {
 }
 
 TEST_F(AcquisitionTest, AnExternalTriggerDelaysTheBlock) {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.externalSources = true;
-    spec.triggerAfterNs = 50'000'000;
-    Make(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.externalSources = true;
+    setup.triggerAfterNs = 50'000'000;
+    Make(setup);
     Open();
     Acquisition a;
     a.triggerPolarity = 1;
@@ -229,9 +229,9 @@ TEST_F(AcquisitionTest, ReleasingWithoutARunClosesTheDeviceFileOnce) {
 }
 
 TEST_F(AcquisitionTest, AReadThatFailsOtherwiseEndsTheRequestAndSaysWhy) {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.unplugAfterNs = 5'000'000;  // the board goes away 5 ms into the block
-    Make(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.unplugAfterNs = 5'000'000;  // the board goes away 5 ms into the block
+    Make(setup);
     Open();
     Acquisition a;
     a.samples = 100000;
@@ -248,10 +248,10 @@ TEST_F(AcquisitionTest, ABoardWithLongSamplesIsReadAsLsamplT) {
     // A 24-bit converter (maxdata 16777215) flagged SDF_LSAMPL streams 32-bit samples. The square
     // wave's -1 V at +/-10 V is code round(9/20 x 16777215) = 7549747, so counts 7549747 - 8388608
     // and volts -10 + 20 x 7549747 / 16777215.
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.subdevices[0].flags |= ComediBackend::SubdeviceFlag::LSampl;
-    spec.subdevices[0].maxdata = 0xFFFFFF;
-    Make(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.subdevices[0].flags |= ComediBackend::SubdeviceFlag::LSampl;
+    setup.subdevices[0].maxdata = 0xFFFFFF;
+    Make(setup);
     Open();
     Acquisition a;
     a.list = {{1, -1.0f, 0}, {2, -1.0f, 0}};
@@ -268,9 +268,9 @@ TEST_F(AcquisitionTest, ABoardWithLongSamplesIsReadAsLsamplT) {
 
 TEST_F(AcquisitionTest, AStreamThatEndsBeforeTheCountedBlockEndsTheRequestWithoutABuffer) {
     // A driver whose stream ends early: read() gives 0 (the end) after 300 of 1000 scans.
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.endsAfterScans = 300;
-    Make(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.endsAfterScans = 300;
+    Make(setup);
     Open();
     Acquisition a;
     ASSERT_EQ(Acquire(a), 0) << ResultText();

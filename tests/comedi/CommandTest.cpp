@@ -10,11 +10,11 @@ namespace {
 constexpr unsigned kNow = 0x02, kFollow = 0x04, kTimer = 0x10, kCount = 0x20, kExt = 0x40;
 constexpr unsigned kEdge = 0x40000000, kInvert = 0x80000000;
 
-ComediFake::FakeSpec WithExternalSources() {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.externalSources = true;
-    spec.externalClockPeriodNs = 100000;
-    return spec;
+ComediFake::FakeBoardSetup WithExternalSources() {
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.externalSources = true;
+    setup.externalClockPeriodNs = 100000;
+    return setup;
 }
 
 using CommandTest = ComediFixture;
@@ -162,9 +162,9 @@ TEST_F(CommandTest, OnABoardWithOnlyAConvertTimerTheConversionsCarryThePeriod) {
          10000},
     };
     for (const Case& c : cases) {
-        ComediFake::FakeSpec spec = WithExternalSources();
-        spec.noScanTimer = true;
-        Make(spec);
+        ComediFake::FakeBoardSetup setup = WithExternalSources();
+        setup.noScanTimer = true;
+        Make(setup);
         events.names.clear();
         Open();
         Acquisition a;

@@ -50,7 +50,7 @@ struct FakeSubdevice {
     std::vector<Range> ranges;
 };
 
-struct FakeSpec {
+struct FakeBoardSetup {
     std::string name = "comedi_test";
     std::vector<FakeSubdevice> subdevices;
     int readSubdevice = 0;
@@ -75,16 +75,16 @@ struct FakeSpec {
 };
 
 // The comedi_test layout above.
-FakeSpec ComediTestSpec();
+FakeBoardSetup ComediTestSetup();
 // comedi_test with digital subdevices added: 2 a DI of 4 channels, 3 a DO of 16, 4 a DIO of 24.
-FakeSpec WithDigitalSubdevices(FakeSpec spec);
+FakeBoardSetup WithDigitalSubdevices(FakeBoardSetup setup);
 
 // One board: its state lasts across opens of its device file, like hardware.
 class FakeBoard {
   public:
-    FakeBoard(const VnsrLib::EventPump& clock, FakeSpec spec);
+    FakeBoard(const VnsrLib::EventPump& clock, FakeBoardSetup setup);
 
-    const FakeSpec& Spec() const { return spec_; }
+    const FakeBoardSetup& Setup() const { return setup_; }
 
     // What the backend did to it.
     int opens = 0;
@@ -123,7 +123,7 @@ class FakeBoard {
 
   private:
     const VnsrLib::EventPump& clock_;
-    FakeSpec spec_;
+    FakeBoardSetup setup_;
     std::vector<unsigned> aoCodes_;
     std::map<unsigned, unsigned> latches_;  // digital output latches by subdevice
     std::map<unsigned, unsigned> outputs_;  // DIO lines set to output, as bits
@@ -138,7 +138,7 @@ class FakeBoard {
     std::size_t bytesRead_ = 0;
     std::size_t overflowLimit_ = 0;  // what stays readable after an overflow
 
-    bool ValidSubdevice(unsigned s) const { return s < spec_.subdevices.size(); }
+    bool ValidSubdevice(unsigned s) const { return s < setup_.subdevices.size(); }
     std::int64_t NowNs() const;
     std::size_t TotalBytes() const;
     unsigned SampleBytes() const;
@@ -155,7 +155,7 @@ class FakeDevices final : public ComediBackend::ComediDevices {
     explicit FakeDevices(const VnsrLib::EventPump& clock) : clock_(clock) {}
 
     // The board stays with whoever keeps it, also when the devices are gone.
-    std::shared_ptr<FakeBoard> AddBoard(const std::string& path, FakeSpec spec);
+    std::shared_ptr<FakeBoard> AddBoard(const std::string& path, FakeBoardSetup setup);
     void FailOpen(const std::string& path, int error) { failures_[path] = error; }
     FakeBoard* Board(const std::string& path);
     std::vector<std::string> openedPaths;
