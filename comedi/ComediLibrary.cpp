@@ -74,6 +74,16 @@ void FromLibrary(const comedi_cmd& cmd, Command& c) {
     c.stop_arg = cmd.stop_arg;
 }
 
+// The library's error after a failed call, and its text; apart, so each function here makes
+// one library call.
+int LastError() {
+    return comedi_errno();
+}
+std::string ErrorTextOf(int error) {
+    const char* text = comedi_strerror(error);
+    return text != nullptr ? text : "";
+}
+
 class LibraryCalls final : public ComediCalls {
   public:
     explicit LibraryCalls(comedi_t* device) : device_(device) {}
@@ -158,11 +168,8 @@ class LibraryCalls final : public ComediCalls {
                      unsigned baseChannel) override {
         return comedi_dio_bitfield2(device_, s, writeMask, &bits, baseChannel);
     }
-    int Errno() override { return comedi_errno(); }
-    std::string ErrorText(int error) override {
-        const char* text = comedi_strerror(error);
-        return text != nullptr ? text : "";
-    }
+    int Errno() override { return LastError(); }
+    std::string ErrorText(int error) override { return ErrorTextOf(error); }
 
   private:
     comedi_t* device_;
@@ -174,9 +181,8 @@ class LibraryDevicesImpl final : public ComediDevices {
                                       std::string& errorText) override {
         comedi_t* device = comedi_open(path.c_str());
         if (device == nullptr) {
-            error = comedi_errno();
-            const char* text = comedi_strerror(error);
-            errorText = text != nullptr ? text : "";
+            error = LastError();
+            errorText = ErrorTextOf(error);
             return nullptr;
         }
         return std::make_unique<LibraryCalls>(device);

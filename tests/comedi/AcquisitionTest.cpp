@@ -121,9 +121,9 @@ TEST_F(AcquisitionTest, ReleaseCancelsClosesTheDeviceAndRaisesNothingMore) {
 }
 
 TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.bufferBytes = 1024;  // 512 samples: 10 ms at 100 kHz over 2 channels is 2000
-    Make(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.bufferBytes = 1024;  // 512 samples: 10 ms at 100 kHz over 2 channels is 2000
+    Make(setup);
     Open();
     Acquisition a;
     a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}};
@@ -180,10 +180,10 @@ TEST_F(AcquisitionTest, TheNextBlockStartsFromInsideRequestDone) {
 }
 
 TEST_F(AcquisitionTest, AnExternalTriggerDelaysTheBlock) {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.externalSources = true;
-    spec.triggerAfterNs = 50'000'000;
-    Make(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.externalSources = true;
+    setup.triggerAfterNs = 50'000'000;
+    Make(setup);
     Open();
     Acquisition a;
     a.triggerPolarity = 1;
@@ -229,9 +229,9 @@ TEST_F(AcquisitionTest, ReleasingWithoutARunClosesTheDeviceFileOnce) {
 }
 
 TEST_F(AcquisitionTest, AReadThatFailsOtherwiseEndsTheRequestAndSaysWhy) {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.unplugAfterNs = 5'000'000;  // the board goes away 5 ms into the block
-    Make(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.unplugAfterNs = 5'000'000;  // the board goes away 5 ms into the block
+    Make(setup);
     Open();
     Acquisition a;
     a.samples = 100000;
@@ -242,4 +242,47 @@ TEST_F(AcquisitionTest, AReadThatFailsOtherwiseEndsTheRequestAndSaysWhy) {
               "nulbase: /dev/comedi0: the command ended after 0 of 100000 samples: No such "
               "device\n");
     EXPECT_FALSE(board->Running());
+}
+
+TEST_F(AcquisitionTest, ABoardWithLongSamplesIsReadAsLsamplT) {
+    // A 24-bit converter (maxdata 16777215) flagged SDF_LSAMPL streams 32-bit samples. The square
+    // wave's -1 V at +/-10 V is code round(9/20 x 16777215) = 7549747, so counts 7549747 - 8388608
+    // and volts -10 + 20 x 7549747 / 16777215.
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.subdevices[0].flags |= ComediBackend::SubdeviceFlag::LSampl;
+    setup.subdevices[0].maxdata = 0xFFFFFF;
+    Make(setup);
+    Open();
+    Acquisition a;
+    a.list = {{1, -1.0f, 0}, {2, -1.0f, 0}};
+    a.samples = 100;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    pump.RunUntilIdle();
+    ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+    Fetch();
+    EXPECT_EQ(counts(0, 0), 7549747 - 8388608);
+    EXPECT_DOUBLE_EQ(volts(0, 0), -10.0 + 20.0 * 7549747.0 / 16777215.0);
+    EXPECT_EQ(counts(1, 99), 0);  // 0 V on channel 2: mid-scale, 8388608
+    EXPECT_FALSE(board->Running());
+}
+
+TEST_F(AcquisitionTest, AStreamThatEndsBeforeTheCountedBlockEndsTheRequestWithoutABuffer) {
+    // A driver whose stream ends early: read() gives 0 (the end) after 300 of 1000 scans.
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.endsAfterScans = 300;
+    Make(setup);
+    Open();
+    Acquisition a;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    pump.RunUntilIdle();
+    EXPECT_EQ(events.names, Names({"RequestStarted", "RequestDone"}));
+    EXPECT_EQ(diagnostics.str(),
+              "nulbase: /dev/comedi0: the command ended after 300 of 1000 samples\n");
+    EXPECT_FALSE(board->Running());
+    EXPECT_EQ(pump.PendingCount(), 0u);
+    std::vector<std::int32_t> out(10);
+    std::int16_t index = 0;
+    std::int32_t n = 10;
+    EXPECT_EQ(
+        SR().BufferToArray(index, 0, n, std::span<std::int32_t>(out), 3, 0.0f, 0.0f).ToInt32(), 0);
 }

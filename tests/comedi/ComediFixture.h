@@ -89,11 +89,11 @@ struct ComediFixture : testing::Test {
     bool insideRefresh = false;
     EventLog events{pump, insideRefresh};
 
-    // A driver whose device 0 is a board of `spec`; with no spec, device 0 has no file.
-    void Make(std::optional<ComediFake::FakeSpec> spec = ComediFake::ComediTestSpec()) {
+    // A driver whose device 0 is a board of `setup`; with no setup, device 0 has no file.
+    void Make(std::optional<ComediFake::FakeBoardSetup> setup = ComediFake::ComediTestSetup()) {
         auto d = std::make_unique<ComediFake::FakeDevices>(pump);
         devices = d.get();
-        boardOwner = spec ? d->AddBoard(kDevice0, *spec) : nullptr;
+        boardOwner = setup ? d->AddBoard(kDevice0, *setup) : nullptr;
         board = boardOwner.get();
         driver = std::make_unique<ComediBackend::ComediDriver>(pump, std::move(d), diagnostics);
         session.ServiceRequest = &SR();

@@ -71,13 +71,13 @@ struct ComediFormTest : testing::Test {
     std::unique_ptr<Forms::AIBufferForm> form;
     std::unique_ptr<CountingSink> events;
 
-    // The window on the backend; device 0 is a board of `spec`, or has no file.
-    void Start(std::optional<ComediFake::FakeSpec> spec = ComediFake::ComediTestSpec(),
+    // The window on the backend; device 0 is a board of `setup`, or has no file.
+    void Start(std::optional<ComediFake::FakeBoardSetup> setup = ComediFake::ComediTestSetup(),
                int openError = 0) {
         auto d = std::make_unique<ComediFake::FakeDevices>(pump);
         devices = d.get();
-        if (spec) {
-            board = d->AddBoard("/dev/comedi0", *spec);
+        if (setup) {
+            board = d->AddBoard("/dev/comedi0", *setup);
         }
         if (openError != 0) {
             d->FailOpen("/dev/comedi0", openError);
@@ -140,10 +140,10 @@ TEST_F(ComediFormTest, AMissingOrForbiddenDeviceFileIsTheProgramsOwnMessage) {
 }
 
 TEST_F(ComediFormTest, ABoardWithoutAnalogInputEndsTheProgramWithItsMessage) {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.subdevices.erase(spec.subdevices.begin());
-    spec.readSubdevice = -1;
-    EXPECT_THROW(Start(spec), ProgramEnded);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.subdevices.erase(setup.subdevices.begin());
+    setup.readSubdevice = -1;
+    EXPECT_THROW(Start(setup), ProgramEnded);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "This comedi_test does not support analog input.");
 }
@@ -192,9 +192,9 @@ TEST_F(ComediFormTest, ContinuousRunsBlockAfterBlockUntilItIsTurnedOff) {
 }
 
 TEST_F(ComediFormTest, AnOverrunShowsDataLostAndTakesTheExitPath) {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.bufferBytes = 1024;
-    Start(spec);
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.bufferBytes = 1024;
+    Start(setup);
     AddEntry("1", "0", "-1");
     form->Text2->setText("10000");
     std::string statusAtMessage;
@@ -245,7 +245,7 @@ TEST_F(ComediFormTest, ARefusedStartShowsTheBoardsReasonInTheStatusLine) {
 }
 
 TEST_F(ComediFormTest, TheToolWindowsWriteAndReadTheBoard) {
-    Start(ComediFake::WithDigitalSubdevices(ComediFake::ComediTestSpec()));
+    Start(ComediFake::WithDigitalSubdevices(ComediFake::ComediTestSetup()));
     form->Command1_Click();
     Forms::dacform* dac = form->DacWindow();
     ASSERT_NE(dac, nullptr);

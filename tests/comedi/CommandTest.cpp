@@ -10,11 +10,11 @@ namespace {
 constexpr unsigned kNow = 0x02, kFollow = 0x04, kTimer = 0x10, kCount = 0x20, kExt = 0x40;
 constexpr unsigned kEdge = 0x40000000, kInvert = 0x80000000;
 
-ComediFake::FakeSpec WithExternalSources() {
-    ComediFake::FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.externalSources = true;
-    spec.externalClockPeriodNs = 100000;
-    return spec;
+ComediFake::FakeBoardSetup WithExternalSources() {
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.externalSources = true;
+    setup.externalClockPeriodNs = 100000;
+    return setup;
 }
 
 using CommandTest = ComediFixture;
@@ -139,4 +139,52 @@ TEST_F(CommandTest, ARequestWrittenAgainRunsAgainWithItsNewSettings) {
     EXPECT_EQ(board->started[1].chanlist, std::vector<unsigned>{0x02010005});
     EXPECT_EQ(board->started[1].scan_begin_arg, 50000u);
     EXPECT_EQ(board->started[1].stop_arg, 10u);
+}
+
+TEST_F(CommandTest, OnABoardWithOnlyAConvertTimerTheConversionsCarryThePeriod) {
+    // Scan begin TRIG_FOLLOW starts each scan right after the last one ends, so three channels
+    // converted every 333 us (1 ms / 3 in the board's whole microseconds) scan every 999 us,
+    // within 1 % of the 1 ms asked for. The external clock takes the place of TRIG_FOLLOW.
+    struct Case {
+        const char* name;
+        bool externalClock;
+        unsigned scanBeginSrc, scanBeginArg, convertArg;
+        const char* started;
+        std::int32_t ratePeriod;
+    };
+    const Case cases[] = {
+        {"internal rate", false, kFollow, 0, 333000,
+         "Started on comedi_test: 3 channels per scan, a scan every 999000 ns (1001.001001 "
+         "scans/s), 100 scans.",
+         9990},
+        {"external clock", true, kExt, kEdge, 1000,
+         "Started on comedi_test: 3 channels per scan, paced by the external clock, 100 scans.",
+         10000},
+    };
+    for (const Case& c : cases) {
+        ComediFake::FakeBoardSetup setup = WithExternalSources();
+        setup.noScanTimer = true;
+        Make(setup);
+        events.names.clear();
+        Open();
+        Acquisition a;
+        a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}};
+        a.frequency = 1000.0f;
+        a.samples = 100;
+        a.externalClock = c.externalClock;
+        ASSERT_EQ(Acquire(a), 0) << c.name << ": " << ResultText();
+        EXPECT_EQ(ResultText(), c.started) << c.name;
+        ASSERT_EQ(board->started.size(), 1u) << c.name;
+        const Command& cmd = board->started[0];
+        EXPECT_EQ(cmd.start_src, kNow) << c.name;
+        EXPECT_EQ(cmd.scan_begin_src, c.scanBeginSrc) << c.name;
+        EXPECT_EQ(cmd.scan_begin_arg, c.scanBeginArg) << c.name;
+        EXPECT_EQ(cmd.convert_src, kTimer) << c.name;
+        EXPECT_EQ(cmd.convert_arg, c.convertArg) << c.name;
+        EXPECT_EQ(cmd.stop_arg, 100u) << c.name;
+        EXPECT_EQ(SR().GetProperty(SrId::RatePeriod).ToInt32(), c.ratePeriod) << c.name;
+        pump.RunUntilIdle();
+        EXPECT_EQ(events.names.back(), "RequestDone") << c.name;
+        EXPECT_EQ(events.names.size(), 3u) << c.name;  // started, the block, done
+    }
 }

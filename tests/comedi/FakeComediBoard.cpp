@@ -17,7 +17,6 @@ using ComediBackend::RangeOf;
 namespace {
 constexpr unsigned kReadable = 0x00010000;  // SDF_READABLE
 constexpr unsigned kWritable = 0x00020000;  // SDF_WRITABLE
-constexpr unsigned kSampleBytes = 2;
 constexpr unsigned kNsPerUs = 1000;
 // The longest channel list comedi_test's analog input takes: twice its channels.
 constexpr unsigned kListLength = 16;
@@ -33,30 +32,30 @@ unsigned RoundToMicroseconds(unsigned ns) {
 }
 }  // namespace
 
-FakeSpec ComediTestSpec() {
-    FakeSpec spec;
-    spec.subdevices.push_back(FakeSubdevice{ST::AnalogInput,
-                                            kReadable | SF::Ground | SF::Diff | SF::CmdRead,
-                                            8,
-                                            0xFFFF,
-                                            {Range{-10.0, 10.0}, Range{-5.0, 5.0}}});
-    spec.subdevices.push_back(
+FakeBoardSetup ComediTestSetup() {
+    FakeBoardSetup setup;
+    setup.subdevices.push_back(FakeSubdevice{ST::AnalogInput,
+                                             kReadable | SF::Ground | SF::Diff | SF::CmdRead,
+                                             8,
+                                             0xFFFF,
+                                             {Range{-10.0, 10.0}, Range{-5.0, 5.0}}});
+    setup.subdevices.push_back(
         FakeSubdevice{ST::AnalogOutput, kWritable | SF::Ground, 8, 0xFFFF, {Range{-10.0, 10.0}}});
-    return spec;
+    return setup;
 }
 
-FakeSpec WithDigitalSubdevices(FakeSpec spec) {
+FakeBoardSetup WithDigitalSubdevices(FakeBoardSetup setup) {
     // Digital lines have the one "range" 0 to 1 with no unit.
     const std::vector<Range> digital{Range{0.0, 1.0, 2}};
-    spec.subdevices.push_back(FakeSubdevice{ST::DigitalInput, kReadable, 4, 1, digital});
-    spec.subdevices.push_back(FakeSubdevice{ST::DigitalOutput, kWritable, 16, 1, digital});
-    spec.subdevices.push_back(FakeSubdevice{ST::DigitalIO, kReadable | kWritable, 24, 1, digital});
-    return spec;
+    setup.subdevices.push_back(FakeSubdevice{ST::DigitalInput, kReadable, 4, 1, digital});
+    setup.subdevices.push_back(FakeSubdevice{ST::DigitalOutput, kWritable, 16, 1, digital});
+    setup.subdevices.push_back(FakeSubdevice{ST::DigitalIO, kReadable | kWritable, 24, 1, digital});
+    return setup;
 }
 
-FakeBoard::FakeBoard(const VnsrLib::EventPump& clock, FakeSpec spec)
-    : clock_(clock), spec_(std::move(spec)) {
-    for (const FakeSubdevice& s : spec_.subdevices) {
+FakeBoard::FakeBoard(const VnsrLib::EventPump& clock, FakeBoardSetup setup)
+    : clock_(clock), setup_(std::move(setup)) {
+    for (const FakeSubdevice& s : setup_.subdevices) {
         if (s.type == ST::AnalogOutput) {
             aoCodes_.assign(s.channels, s.maxdata / 2);
         }
@@ -68,13 +67,13 @@ std::int64_t FakeBoard::NowNs() const {
 }
 
 int FakeBoard::SubdeviceType(unsigned s) const {
-    return ValidSubdevice(s) ? spec_.subdevices[s].type : -1;
+    return ValidSubdevice(s) ? setup_.subdevices[s].type : -1;
 }
 
 double FakeBoard::SourceVolts(unsigned channel, std::int64_t ns) const {
-    const double a = spec_.amplitudeVolts;
+    const double a = setup_.amplitudeVolts;
     const double phase =
-        std::fmod(static_cast<double>(ns) * 1e-9, spec_.periodSeconds) / spec_.periodSeconds;
+        std::fmod(static_cast<double>(ns) * 1e-9, setup_.periodSeconds) / setup_.periodSeconds;
     switch (channel) {
         case 0:
             return -a + 2.0 * a * phase;
@@ -86,17 +85,18 @@ double FakeBoard::SourceVolts(unsigned channel, std::int64_t ns) const {
 }
 
 int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned periodNs, int& error) {
-    const bool commands = ValidSubdevice(s) && static_cast<int>(s) == spec_.readSubdevice &&
-                          (spec_.subdevices[s].flags & SF::CmdRead) != 0;
-    if (spec_.failGenericTimed || !commands || len == 0) {
+    const bool commands = ValidSubdevice(s) && static_cast<int>(s) == setup_.readSubdevice &&
+                          (setup_.subdevices[s].flags & SF::CmdRead) != 0;
+    if (setup_.failGenericTimed || !commands || len == 0) {
         error = EIO;
         return -1;
     }
     cmd = Command{};
     cmd.subdev = s;
     cmd.start_src = T::Now;
-    cmd.scan_begin_src = T::Timer;
-    cmd.scan_begin_arg = periodNs;
+    // Without a scan timer, scans follow each other and the conversions carry the period.
+    cmd.scan_begin_src = setup_.noScanTimer ? T::Follow : T::Timer;
+    cmd.scan_begin_arg = setup_.noScanTimer ? 0 : periodNs;
     cmd.convert_src = T::Timer;
     cmd.convert_arg = (periodNs + len / 2) / len;
     cmd.scan_end_src = T::Count;
@@ -121,10 +121,10 @@ int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned per
 }
 
 int FakeBoard::CommandTest(Command& c) const {
-    if (!ValidSubdevice(c.subdev) || static_cast<int>(c.subdev) != spec_.readSubdevice) {
+    if (!ValidSubdevice(c.subdev) || static_cast<int>(c.subdev) != setup_.readSubdevice) {
         return -1;
     }
-    const unsigned ext = spec_.externalSources ? T::Ext : 0u;
+    const unsigned ext = setup_.externalSources ? T::Ext : 0u;
     // Step 1: each source must be one the subdevice has.
     int err = 0;
     auto allow = [&err](unsigned& src, unsigned mask) {
@@ -135,7 +135,7 @@ int FakeBoard::CommandTest(Command& c) const {
         }
     };
     allow(c.start_src, T::Now | T::Int | ext);
-    allow(c.scan_begin_src, T::Follow | T::Timer | ext);
+    allow(c.scan_begin_src, T::Follow | (setup_.noScanTimer ? 0u : T::Timer) | ext);
     allow(c.convert_src, T::Now | T::Timer);
     allow(c.scan_end_src, T::Count);
     allow(c.stop_src, T::Count | T::None);
@@ -151,7 +151,7 @@ int FakeBoard::CommandTest(Command& c) const {
     if (c.scan_begin_src == T::Follow && c.convert_src == T::Now) {
         return 2;
     }
-    if (spec_.noTriggeredClock && c.start_src == T::Ext && c.scan_begin_src == T::Ext) {
+    if (setup_.noTriggeredClock && c.start_src == T::Ext && c.scan_begin_src == T::Ext) {
         return 2;
     }
     // Step 3: arguments within their limits.
@@ -163,7 +163,7 @@ int FakeBoard::CommandTest(Command& c) const {
         }
     };
     if (c.start_src == T::Ext) {
-        const unsigned edges = spec_.risingEdgeOnly
+        const unsigned edges = setup_.risingEdgeOnly
                                    ? ComediBackend::CrEdge
                                    : ComediBackend::CrEdge | ComediBackend::CrInvert;
         fix(c.start_arg, c.start_arg & edges);
@@ -208,11 +208,11 @@ int FakeBoard::CommandTest(Command& c) const {
             err = 4;
         }
     }
-    if (err != 0 || spec_.neverSettles) {
+    if (err != 0 || setup_.neverSettles) {
         return 4;
     }
     // Step 5: the channel list.
-    if (spec_.oneRangePerList && !c.chanlist.empty()) {
+    if (setup_.oneRangePerList && !c.chanlist.empty()) {
         for (unsigned packed : c.chanlist) {
             if (RangeOf(packed) != RangeOf(c.chanlist.front())) {
                 return 5;
@@ -227,7 +227,7 @@ int FakeBoard::StartCommand(Command& cmd, int& error) {
         error = EBUSY;
         return -1;
     }
-    const FakeSubdevice& ai = spec_.subdevices.at(static_cast<std::size_t>(spec_.readSubdevice));
+    const FakeSubdevice& ai = setup_.subdevices.at(static_cast<std::size_t>(setup_.readSubdevice));
     if (cmd.chanlist.empty() || cmd.chanlist.size() > kListLength) {
         error = EINVAL;
         return -1;
@@ -259,7 +259,7 @@ int FakeBoard::Cancel(unsigned s, int& error) {
         return -1;
     }
     ++cancels;
-    if (static_cast<int>(s) == spec_.readSubdevice) {
+    if (static_cast<int>(s) == setup_.readSubdevice) {
         active_ = false;
         ended_ = false;
         overflowed_ = false;
@@ -271,7 +271,18 @@ std::size_t FakeBoard::TotalBytes() const {
     if (command_.stop_src != T::Count) {
         return SIZE_MAX;
     }
-    return std::size_t{command_.stop_arg} * command_.chanlist.size() * kSampleBytes;
+    const std::size_t scans =
+        setup_.endsAfterScans >= 0
+            ? std::min<std::size_t>(command_.stop_arg,
+                                    static_cast<std::size_t>(setup_.endsAfterScans))
+            : command_.stop_arg;
+    return scans * command_.chanlist.size() * SampleBytes();
+}
+
+unsigned FakeBoard::SampleBytes() const {
+    // sampl_t in the read stream, or lsampl_t on a subdevice flagged SDF_LSAMPL.
+    const FakeSubdevice& ai = setup_.subdevices.at(static_cast<std::size_t>(setup_.readSubdevice));
+    return (ai.flags & SF::LSampl) != 0 ? 4u : 2u;
 }
 
 std::int64_t FakeBoard::ScanPeriodNs() const {
@@ -282,11 +293,11 @@ std::int64_t FakeBoard::ScanPeriodNs() const {
         return std::int64_t{command_.convert_arg} *
                static_cast<std::int64_t>(command_.chanlist.size());
     }
-    return spec_.externalClockPeriodNs;
+    return setup_.externalClockPeriodNs;
 }
 
 std::int64_t FakeBoard::FirstScanNs() const {
-    return command_.start_src == T::Ext ? spec_.triggerAfterNs : 0;
+    return command_.start_src == T::Ext ? setup_.triggerAfterNs : 0;
 }
 
 std::size_t FakeBoard::ProducedBytes() const {
@@ -296,7 +307,7 @@ std::size_t FakeBoard::ProducedBytes() const {
         return 0;
     }
     const auto scans = static_cast<std::size_t>(since / period + 1);
-    return std::min(TotalBytes(), scans * command_.chanlist.size() * kSampleBytes);
+    return std::min(TotalBytes(), scans * command_.chanlist.size() * SampleBytes());
 }
 
 void FakeBoard::Settle() {
@@ -304,11 +315,11 @@ void FakeBoard::Settle() {
         return;
     }
     const std::size_t produced = ProducedBytes();
-    if (produced - bytesRead_ > spec_.bufferBytes) {
+    if (produced - bytesRead_ > setup_.bufferBytes) {
         // The buffer filled: what it holds stays readable, the rest is lost.
         overflowed_ = true;
         ended_ = true;
-        overflowLimit_ = bytesRead_ + spec_.bufferBytes;
+        overflowLimit_ = bytesRead_ + setup_.bufferBytes;
     } else if (produced == TotalBytes()) {
         ended_ = true;
     }
@@ -321,7 +332,7 @@ unsigned FakeBoard::SampleCode(std::size_t index) const {
     const auto entry = static_cast<std::int64_t>(index % len);
     const std::int64_t convert = command_.convert_src == T::Timer ? command_.convert_arg : 0;
     const std::int64_t t = FirstScanNs() + scan * ScanPeriodNs() + entry * convert;
-    const FakeSubdevice& ai = spec_.subdevices.at(static_cast<std::size_t>(spec_.readSubdevice));
+    const FakeSubdevice& ai = setup_.subdevices.at(static_cast<std::size_t>(setup_.readSubdevice));
     const Range& r = ai.ranges.at(RangeOf(packed));
     const double v = SourceVolts(ChannelOf(packed), t - FirstScanNs());
     const double code = std::nearbyint((v - r.min) / (r.max - r.min) * ai.maxdata);
@@ -332,7 +343,7 @@ long FakeBoard::Read(std::span<std::byte> into) {
     if (!active_) {
         return 0;
     }
-    if (spec_.unplugAfterNs >= 0 && NowNs() - startNs_ >= spec_.unplugAfterNs) {
+    if (setup_.unplugAfterNs >= 0 && NowNs() - startNs_ >= setup_.unplugAfterNs) {
         return -ENODEV;
     }
     Settle();
@@ -355,13 +366,19 @@ long FakeBoard::Read(std::span<std::byte> into) {
         return -EAGAIN;
     }
     const std::size_t n = std::min(available, into.size());
+    const unsigned sampleBytes = SampleBytes();
     for (std::size_t b = 0; b < n; ++b) {
         const std::size_t at = bytesRead_ + b;
-        const unsigned code = SampleCode(at / kSampleBytes);
-        const auto v = static_cast<std::uint16_t>(code);
-        std::byte bytes[2];
-        std::memcpy(bytes, &v, 2);
-        into[b] = bytes[at % kSampleBytes];
+        const unsigned code = SampleCode(at / sampleBytes);
+        std::byte bytes[4];
+        if (sampleBytes == 4) {
+            const auto v = static_cast<std::uint32_t>(code);
+            std::memcpy(bytes, &v, 4);
+        } else {
+            const auto v = static_cast<std::uint16_t>(code);
+            std::memcpy(bytes, &v, 2);
+        }
+        into[b] = bytes[at % sampleBytes];
     }
     bytesRead_ += n;
     return static_cast<long>(n);
@@ -369,12 +386,12 @@ long FakeBoard::Read(std::span<std::byte> into) {
 
 int FakeBoard::DataRead(unsigned s, unsigned channel, unsigned range, unsigned /*aref*/,
                         unsigned& data, int& error) {
-    if (spec_.failInstructions) {
+    if (setup_.failInstructions) {
         error = EIO;
         return -1;
     }
-    if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::AnalogInput ||
-        channel >= spec_.subdevices[s].channels || range >= spec_.subdevices[s].ranges.size()) {
+    if (!ValidSubdevice(s) || setup_.subdevices[s].type != ST::AnalogInput ||
+        channel >= setup_.subdevices[s].channels || range >= setup_.subdevices[s].ranges.size()) {
         error = EINVAL;
         return -1;
     }
@@ -389,13 +406,13 @@ int FakeBoard::DataRead(unsigned s, unsigned channel, unsigned range, unsigned /
 
 int FakeBoard::DataWrite(unsigned s, unsigned channel, unsigned range, unsigned /*aref*/,
                          unsigned data, int& error) {
-    if (spec_.failInstructions) {
+    if (setup_.failInstructions) {
         error = EIO;
         return -1;
     }
-    if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::AnalogOutput ||
-        channel >= spec_.subdevices[s].channels || range >= spec_.subdevices[s].ranges.size() ||
-        data > spec_.subdevices[s].maxdata) {
+    if (!ValidSubdevice(s) || setup_.subdevices[s].type != ST::AnalogOutput ||
+        channel >= setup_.subdevices[s].channels || range >= setup_.subdevices[s].ranges.size() ||
+        data > setup_.subdevices[s].maxdata) {
         error = EINVAL;
         return -1;
     }
@@ -404,12 +421,12 @@ int FakeBoard::DataWrite(unsigned s, unsigned channel, unsigned range, unsigned 
 }
 
 int FakeBoard::DioConfig(unsigned s, unsigned channel, unsigned direction, int& error) {
-    if (spec_.failInstructions) {
+    if (setup_.failInstructions) {
         error = EIO;
         return -1;
     }
-    if (!ValidSubdevice(s) || spec_.subdevices[s].type != ST::DigitalIO ||
-        channel >= spec_.subdevices[s].channels) {
+    if (!ValidSubdevice(s) || setup_.subdevices[s].type != ST::DigitalIO ||
+        channel >= setup_.subdevices[s].channels) {
         error = EINVAL;
         return -1;
     }
@@ -430,15 +447,15 @@ unsigned FakeBoard::Latch(unsigned subdevice) const {
 
 int FakeBoard::DioBitfield2(unsigned s, unsigned writeMask, unsigned& bits, unsigned base,
                             int& error) {
-    if (spec_.failInstructions) {
+    if (setup_.failInstructions) {
         error = EIO;
         return -1;
     }
-    if (!ValidSubdevice(s) || base >= spec_.subdevices[s].channels) {
+    if (!ValidSubdevice(s) || base >= setup_.subdevices[s].channels) {
         error = EINVAL;
         return -1;
     }
-    const FakeSubdevice& sub = spec_.subdevices[s];
+    const FakeSubdevice& sub = setup_.subdevices[s];
     if (sub.type != ST::DigitalInput && sub.type != ST::DigitalOutput &&
         sub.type != ST::DigitalIO) {
         error = EINVAL;
@@ -467,13 +484,13 @@ class FakeCalls final : public ComediBackend::ComediCalls {
         ++board_.closes;
         return 0;
     }
-    std::string BoardName() override { return board_.Spec().name; }
-    int SubdeviceCount() override { return static_cast<int>(board_.Spec().subdevices.size()); }
+    std::string BoardName() override { return board_.Setup().name; }
+    int SubdeviceCount() override { return static_cast<int>(board_.Setup().subdevices.size()); }
     int SubdeviceType(unsigned s) override { return Fail(board_.SubdeviceType(s), EINVAL); }
     int SubdeviceFlags(unsigned s) override {
         return s < Subs().size() ? static_cast<int>(Subs()[s].flags) : Fail(-1, EINVAL);
     }
-    int ReadSubdevice() override { return board_.Spec().readSubdevice; }
+    int ReadSubdevice() override { return board_.Setup().readSubdevice; }
     int ChannelCount(unsigned s) override {
         return s < Subs().size() ? static_cast<int>(Subs()[s].channels) : Fail(-1, EINVAL);
     }
@@ -508,7 +525,7 @@ class FakeCalls final : public ComediBackend::ComediCalls {
         if (fd != kFakeFd) {
             return -EBADF;
         }
-        if (board_.Spec().noNonBlocking) {
+        if (board_.Setup().noNonBlocking) {
             return -ENOTTY;
         }
         board_.nonBlocking = true;
@@ -538,7 +555,7 @@ class FakeCalls final : public ComediBackend::ComediCalls {
     FakeBoard& board_;
     int errno_ = 0;
 
-    const std::vector<FakeSubdevice>& Subs() const { return board_.Spec().subdevices; }
+    const std::vector<FakeSubdevice>& Subs() const { return board_.Setup().subdevices; }
     int Fail(int r, int error) {
         if (r < 0) {
             errno_ = error;
@@ -549,8 +566,8 @@ class FakeCalls final : public ComediBackend::ComediCalls {
 
 }  // namespace
 
-std::shared_ptr<FakeBoard> FakeDevices::AddBoard(const std::string& path, FakeSpec spec) {
-    auto board = std::make_shared<FakeBoard>(clock_, std::move(spec));
+std::shared_ptr<FakeBoard> FakeDevices::AddBoard(const std::string& path, FakeBoardSetup setup) {
+    auto board = std::make_shared<FakeBoard>(clock_, std::move(setup));
     boards_[path] = board;
     return board;
 }

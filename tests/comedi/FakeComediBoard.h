@@ -15,7 +15,8 @@
 //   test raises them and gives 3, otherwise it rounds them and gives 4;
 // - a single read of an analog input channel returns what was last written to the analog output
 //   of the same number (mid-scale at first);
-// - the read stream: samples as 16-bit values in a buffer of 64 KiB; when the data not yet read
+// - the read stream: samples as 16-bit values (32-bit on a subdevice flagged SDF_LSAMPL, which
+//   comedi_test's is not) in a buffer of 64 KiB; when the data not yet read
 //   exceed it, the buffer overflows, the command ends, and once the data left in the buffer are
 //   read, read() fails with EPIPE; after a counted command's last sample it returns 0; a
 //   non-blocking read with nothing there fails with EAGAIN; the subdevice stays busy (a new
@@ -49,7 +50,7 @@ struct FakeSubdevice {
     std::vector<Range> ranges;
 };
 
-struct FakeSpec {
+struct FakeBoardSetup {
     std::string name = "comedi_test";
     std::vector<FakeSubdevice> subdevices;
     int readSubdevice = 0;
@@ -61,6 +62,7 @@ struct FakeSpec {
     std::int64_t triggerAfterNs = 0;         // the external trigger's edge after the start
     std::int64_t externalClockPeriodNs = 0;  // one scan per edge of the external clock
     bool oneRangePerList = false;            // a list with mixed ranges fails step 5
+    bool noScanTimer = false;                // only a convert timer: scan begin TRIG_FOLLOW
     bool failGenericTimed = false;           // comedi_get_cmd_generic_timed fails (EIO)
     bool risingEdgeOnly = false;             // step 3 clears CR_INVERT of the trigger
     bool noTriggeredClock = false;           // an external start with an external clock: step 2
@@ -68,19 +70,21 @@ struct FakeSpec {
     bool failInstructions = false;           // single reads, writes and DIO fail (EIO)
     bool noNonBlocking = false;              // fcntl fails on the device file (ENOTTY)
     std::int64_t unplugAfterNs = -1;         // reads fail with ENODEV from then on
+    std::int64_t endsAfterScans = -1;        // a broken driver: the stream ends (read() gives 0)
+                                             // after this many scans of a counted command
 };
 
 // The comedi_test layout above.
-FakeSpec ComediTestSpec();
+FakeBoardSetup ComediTestSetup();
 // comedi_test with digital subdevices added: 2 a DI of 4 channels, 3 a DO of 16, 4 a DIO of 24.
-FakeSpec WithDigitalSubdevices(FakeSpec spec);
+FakeBoardSetup WithDigitalSubdevices(FakeBoardSetup setup);
 
 // One board: its state lasts across opens of its device file, like hardware.
 class FakeBoard {
   public:
-    FakeBoard(const VnsrLib::EventPump& clock, FakeSpec spec);
+    FakeBoard(const VnsrLib::EventPump& clock, FakeBoardSetup setup);
 
-    const FakeSpec& Spec() const { return spec_; }
+    const FakeBoardSetup& Setup() const { return setup_; }
 
     // What the backend did to it.
     int opens = 0;
@@ -119,7 +123,7 @@ class FakeBoard {
 
   private:
     const VnsrLib::EventPump& clock_;
-    FakeSpec spec_;
+    FakeBoardSetup setup_;
     std::vector<unsigned> aoCodes_;
     std::map<unsigned, unsigned> latches_;  // digital output latches by subdevice
     std::map<unsigned, unsigned> outputs_;  // DIO lines set to output, as bits
@@ -134,9 +138,10 @@ class FakeBoard {
     std::size_t bytesRead_ = 0;
     std::size_t overflowLimit_ = 0;  // what stays readable after an overflow
 
-    bool ValidSubdevice(unsigned s) const { return s < spec_.subdevices.size(); }
+    bool ValidSubdevice(unsigned s) const { return s < setup_.subdevices.size(); }
     std::int64_t NowNs() const;
     std::size_t TotalBytes() const;
+    unsigned SampleBytes() const;
     std::size_t ProducedBytes() const;
     std::int64_t ScanPeriodNs() const;
     std::int64_t FirstScanNs() const;
@@ -150,7 +155,7 @@ class FakeDevices final : public ComediBackend::ComediDevices {
     explicit FakeDevices(const VnsrLib::EventPump& clock) : clock_(clock) {}
 
     // The board stays with whoever keeps it, also when the devices are gone.
-    std::shared_ptr<FakeBoard> AddBoard(const std::string& path, FakeSpec spec);
+    std::shared_ptr<FakeBoard> AddBoard(const std::string& path, FakeBoardSetup setup);
     void FailOpen(const std::string& path, int error) { failures_[path] = error; }
     FakeBoard* Board(const std::string& path);
     std::vector<std::string> openedPaths;

@@ -7,17 +7,17 @@
 #include "tests/comedi/ComediFixture.h"
 
 using namespace ComediTest;
-using ComediFake::FakeSpec;
+using ComediFake::FakeBoardSetup;
 namespace SF = ComediBackend::SubdeviceFlag;
 
 namespace {
 
 // comedi_test's analog input with common reference and more ranges, as many boards have.
-FakeSpec RichBoard() {
-    FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.subdevices[0].flags |= SF::Common;
-    spec.subdevices[0].ranges = {{-10.0, 10.0}, {-5.0, 5.0}, {-2.5, 2.5}, {0.0, 10.0}, {0.0, 5.0}};
-    return spec;
+FakeBoardSetup RichBoard() {
+    FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.subdevices[0].flags |= SF::Common;
+    setup.subdevices[0].ranges = {{-10.0, 10.0}, {-5.0, 5.0}, {-2.5, 2.5}, {0.0, 10.0}, {0.0, 5.0}};
+    return setup;
 }
 
 using MappingTest = ComediFixture;
@@ -52,8 +52,8 @@ TEST_F(MappingTest, ListEntriesBecomePackedChannelsWithTheRangeOfTheirGain) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(chanlist[i], cases[i].packed) << "entry " << i;
         const unsigned range = (chanlist[i] >> 16) & 0xFF;
-        EXPECT_EQ(board->Spec().subdevices[0].ranges[range].min, cases[i].min) << "entry " << i;
-        EXPECT_EQ(board->Spec().subdevices[0].ranges[range].max, cases[i].max) << "entry " << i;
+        EXPECT_EQ(board->Setup().subdevices[0].ranges[range].min, cases[i].min) << "entry " << i;
+        EXPECT_EQ(board->Setup().subdevices[0].ranges[range].max, cases[i].max) << "entry " << i;
     }
 }
 
@@ -111,24 +111,24 @@ TEST(CountsAndVolts, CodesAreShiftedForBipolarRangesAndScaledByTheRange) {
 TEST_F(MappingTest, TheDescriptorAnswersFromTheBoard) {
     struct Case {
         const char* name;
-        FakeSpec spec;
+        FakeBoardSetup setup;
         std::int16_t ai, ao, di, dor, counter;  // HasSubsystem answers: -1 true, 0 false
         std::int16_t dma, interrupt;            // resource tests of the analog input
     };
-    FakeSpec noCommands = ComediFake::ComediTestSpec();
+    FakeBoardSetup noCommands = ComediFake::ComediTestSetup();
     noCommands.subdevices[0].flags &= ~SF::CmdRead;
-    FakeSpec noInput = ComediFake::ComediTestSpec();
+    FakeBoardSetup noInput = ComediFake::ComediTestSetup();
     noInput.subdevices.erase(noInput.subdevices.begin());
     noInput.readSubdevice = -1;
     const Case cases[] = {
-        {"comedi_test", ComediFake::ComediTestSpec(), -1, -1, 0, 0, 0, -1, -1},
-        {"with digital", ComediFake::WithDigitalSubdevices(ComediFake::ComediTestSpec()), -1, -1,
+        {"comedi_test", ComediFake::ComediTestSetup(), -1, -1, 0, 0, 0, -1, -1},
+        {"with digital", ComediFake::WithDigitalSubdevices(ComediFake::ComediTestSetup()), -1, -1,
          -1, -1, 0, -1, -1},
         {"no commands", noCommands, -1, -1, 0, 0, 0, 0, 0},
         {"no analog input", noInput, 0, -1, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        Make(c.spec);
+        Make(c.setup);
         using namespace VantrelLibrary;
         OpenDriver(SR(), "TRX5520", 0);
         ASSERT_EQ(InitializeDevice(SR(), 0), 0) << c.name;
@@ -151,7 +151,7 @@ TEST_F(MappingTest, TheDescriptorAnswersFromTheBoard) {
 
 TEST_F(MappingTest, DeviceNumberNOpensDevComediN) {
     Make();
-    devices->AddBoard("/dev/comedi3", ComediFake::ComediTestSpec());
+    devices->AddBoard("/dev/comedi3", ComediFake::ComediTestSetup());
     Open(3);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(devices->openedPaths, std::vector<std::string>{"/dev/comedi3"});

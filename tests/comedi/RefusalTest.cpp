@@ -6,20 +6,20 @@
 #include "tests/comedi/ComediFixture.h"
 
 using namespace ComediTest;
-using ComediFake::FakeSpec;
+using ComediFake::FakeBoardSetup;
 namespace SF = ComediBackend::SubdeviceFlag;
 
 namespace {
 
 struct Case {
     const char* name;
-    std::function<FakeSpec()> board;
+    std::function<FakeBoardSetup()> board;
     std::function<void(ComediFixture&)> act;  // builds and executes the request
     const char* text;
 };
 
-FakeSpec PlainBoard() {
-    return ComediFake::ComediTestSpec();
+FakeBoardSetup PlainBoard() {
+    return ComediFake::ComediTestSetup();
 }
 
 std::function<void(ComediFixture&)> Acquires(Acquisition a) {
@@ -124,7 +124,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "comedi_command failed on device 0 (comedi_test): Invalid argument."},
         {"mixed ranges on a board with one range per list",
          [] {
-             FakeSpec s = PlainBoard();
+             FakeBoardSetup s = PlainBoard();
              s.oneRangePerList = true;
              return s;
          },
@@ -134,7 +134,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "entry, or channels in order."},
         {"generic timed command fails",
          [] {
-             FakeSpec s = PlainBoard();
+             FakeBoardSetup s = PlainBoard();
              s.failGenericTimed = true;
              return s;
          },
@@ -142,7 +142,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "comedi_get_cmd_generic_timed failed on device 0 (comedi_test): Input/output error."},
         {"analog input without commands",
          [] {
-             FakeSpec s = PlainBoard();
+             FakeBoardSetup s = PlainBoard();
              s.subdevices[0].flags &= ~SF::CmdRead;
              return s;
          },
@@ -250,7 +250,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "Gain code 100 (list entry 0) is not one that GainToCode gave."},
         {"falling edge on a board with rising edges only",
          [] {
-             FakeSpec s = PlainBoard();
+             FakeBoardSetup s = PlainBoard();
              s.externalSources = true;
              s.risingEdgeOnly = true;
              return s;
@@ -264,7 +264,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "3221225472 would become 1073741824."},
         {"trigger and clock together",
          [] {
-             FakeSpec s = PlainBoard();
+             FakeBoardSetup s = PlainBoard();
              s.externalSources = true;
              s.noTriggeredClock = true;
              return s;
@@ -279,7 +279,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "TRIG_EXT, convert TRIG_TIMER, scan end TRIG_COUNT, stop TRIG_COUNT."},
         {"a test that never settles",
          [] {
-             FakeSpec s = PlainBoard();
+             FakeBoardSetup s = PlainBoard();
              s.neverSettles = true;
              return s;
          },
@@ -288,7 +288,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "(comedi_command_test gave 4)."},
         {"failing write",
          [] {
-             FakeSpec s = PlainBoard();
+             FakeBoardSetup s = PlainBoard();
              s.failInstructions = true;
              return s;
          },
@@ -296,7 +296,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "comedi_data_write failed on device 0 (comedi_test): Input/output error."},
         {"failing read",
          [] {
-             FakeSpec s = PlainBoard();
+             FakeBoardSetup s = PlainBoard();
              s.failInstructions = true;
              return s;
          },
@@ -304,7 +304,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "comedi_data_read failed on device 0 (comedi_test): Input/output error."},
         {"failing digital read",
          [] {
-             FakeSpec s = ComediFake::WithDigitalSubdevices(PlainBoard());
+             FakeBoardSetup s = ComediFake::WithDigitalSubdevices(PlainBoard());
              s.failInstructions = true;
              return s;
          },
@@ -312,7 +312,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "comedi_dio_bitfield2 failed on device 0 (comedi_test): Input/output error."},
         {"failing line direction",
          [] {
-             FakeSpec s = ComediFake::WithDigitalSubdevices(PlainBoard());
+             FakeBoardSetup s = ComediFake::WithDigitalSubdevices(PlainBoard());
              s.failInstructions = true;
              return s;
          },
@@ -355,9 +355,9 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
 
 TEST(ComediRefusals, ADeviceFileWithoutNonBlockingReadsIsNotUsed) {
     RefusalTest f;
-    FakeSpec spec = ComediFake::ComediTestSpec();
-    spec.noNonBlocking = true;
-    f.Make(spec);
+    FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.noNonBlocking = true;
+    f.Make(setup);
     f.Open();
     ASSERT_EQ(f.host.messages.size(), 1u);
     EXPECT_EQ(f.ResultText(),

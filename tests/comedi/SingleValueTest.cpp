@@ -69,7 +69,7 @@ TEST_F(SingleValueTest, DigitalPortsAreGroupsOfEightChannelsOfTheDigitalSubdevic
                            {kDigitalInput, 1, 4, 0, 8},
                            {kDigitalInput, 2, 4, 8, 8},
                            {kDigitalInput, 3, 4, 16, 8}};
-    Make(ComediFake::WithDigitalSubdevices(ComediFake::ComediTestSpec()));
+    Make(ComediFake::WithDigitalSubdevices(ComediFake::ComediTestSetup()));
     Open();
     for (const Case& c : inputs) {
         // Drive a pattern on the port's lines only; the read shows it, masked to the port.
@@ -100,7 +100,7 @@ TEST_F(SingleValueTest, DigitalPortsAreGroupsOfEightChannelsOfTheDigitalSubdevic
 }
 
 TEST_F(SingleValueTest, DioLinesAreSetToOutputOnceBeforeTheirFirstWrite) {
-    Make(ComediFake::WithDigitalSubdevices(ComediFake::ComediTestSpec()));
+    Make(ComediFake::WithDigitalSubdevices(ComediFake::ComediTestSetup()));
     Open();
     ASSERT_EQ(SingleValue(kDigitalOutput, 3, -1.0f, 0x81), 0) << ResultText();  // DIO 8-15
     ASSERT_EQ(SingleValue(kDigitalOutput, 3, -1.0f, 0x7E), 0) << ResultText();
