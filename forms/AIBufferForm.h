@@ -230,6 +230,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void ShowDrop(const QString& shortReason, const std::string& reason);
     void ClearDrop();
     bool ConfirmSaveAfterDrop();
+    // "<path> is saved." in the status line, which it takes whole.
+    void ShowSaved(const QString& path);
     // The dialog's answer with ".log" added where it has no suffix; nothing on a cancel.
     std::optional<QString> AskLogPath();
     void SaveLog(const QString& path);

@@ -186,6 +186,7 @@ void AIBufferForm::TakeShownBlock() {
     shown_.samples = SampleCount;
     shown_.frequency = Frequency;
     shown_.xLimit = pictureCRT->ScaleWidth();
+    shown_.drawnScale = pictureCRT->DrawingScale();
     shown_.inWindowArrays = true;
 }
 
@@ -247,7 +248,7 @@ void AIBufferForm::ExportBlock_Click() {
         ctx_.Host.ShowMessage(result.message);
     } else if (result.outcome == DataExport::ExportOutcome::Written) {
         RememberSaveFolder(path);
-        lblStatus->setText(path + QStringLiteral(" is saved."));
+        ShowSaved(path);
     }
 }
 
@@ -370,7 +371,7 @@ void AIBufferForm::SaveScopePicture_Click() {
         return;
     }
     RememberSaveFolder(path);
-    lblStatus->setText(path + QStringLiteral(" is saved."));
+    ShowSaved(path);
 }
 
 void AIBufferForm::CopyScopePicture_Click() {
@@ -379,7 +380,10 @@ void AIBufferForm::CopyScopePicture_Click() {
 }
 
 QString AIBufferForm::ScopeReadoutText(QPointF position) {
-    const auto point = ScopePointAt(pictureCRT->DrawingScale(), pictureCRT->size(), position);
+    // The picture is read in the scale it was drawn in; a new rate or range rescales the scope
+    // but leaves the traces until the next block.
+    const auto point = ScopePointAt(shown_.valid ? shown_.drawnScale : pictureCRT->DrawingScale(),
+                                    pictureCRT->size(), position);
     if (!point) {
         return {};
     }

@@ -3,7 +3,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <vector>
 
+#include "export/BlockRecorder.h"
+#include "export/Sidecar.h"
 #include "forms/AIBufferForm.h"
 #include "forms/DataLog.h"
 #include "forms/LogFile.h"
@@ -23,6 +26,16 @@ QString WithSuffix(const QString& path, const QString& suffix) {
         return path;
     }
     return path + QLatin1Char('.') + suffix;
+}
+
+// Whether two paths name one file, through symbolic links and relative parts.
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a);
+    const QFileInfo y(b);
+    if (x.exists() && y.exists()) {
+        return x.canonicalFilePath() == y.canonicalFilePath();
+    }
+    return x.absoluteFilePath() == y.absoluteFilePath();
 }
 }  // namespace
 
@@ -55,7 +68,27 @@ std::optional<QString> AIBufferForm::AskSavePath(const QString& pattern, const Q
     if (dialog.FileName == pattern) {
         return std::nullopt;
     }
-    return WithSuffix(dialog.FileName, suffix);
+    const QString path = WithSuffix(dialog.FileName, suffix);
+    // Replacing a file the recording writes would lose what it holds while the recording went
+    // on into the replaced file; an export also writes the settings file beside its CSV.
+    if (Recording()) {
+        std::vector<QString> written{path};
+        if (suffix == QStringLiteral("csv")) {
+            written.push_back(QString::fromStdString(DataExport::SidecarPath(path.toStdString())));
+        }
+        for (const QString& file : written) {
+            for (const std::string& recorded : {recorder_->CsvPath(), recorder_->SidecarFile()}) {
+                if (SameFile(file, QString::fromStdString(recorded))) {
+                    ctx_.Host.ShowMessage(recorded +
+                                          " belongs to the recording in progress. Nothing was "
+                                          "saved: choose another file, or stop the recording "
+                                          "first.");
+                    return std::nullopt;
+                }
+            }
+        }
+    }
+    return path;
 }
 
 void AIBufferForm::RememberSaveFolder(const QString& path) {
@@ -82,7 +115,7 @@ void AIBufferForm::SaveLog(const QString& path) {
         return;
     }
     RememberSaveFolder(path);
-    lblStatus->setText(path + QStringLiteral(" is saved."));
+    ShowSaved(path);
 }
 
 }  // namespace Forms

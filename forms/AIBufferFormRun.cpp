@@ -281,10 +281,14 @@ bool AIBufferForm::ConfirmSaveAfterDrop() {
                             ". Saving now writes zeros in its place. Save anyway?")) {
         return false;
     }
-    // Acknowledged: the status line needs its whole width for the saved path. Every later
-    // save asks again until the next Acquire.
-    runNotice->hide();
+    // Every later save asks again until the next Acquire.
     return true;
+}
+
+void AIBufferForm::ShowSaved(const QString& path) {
+    // The notice lies over the status line's right half: the saved path needs all of it.
+    runNotice->hide();
+    lblStatus->setText(path + QStringLiteral(" is saved."));
 }
 
 void AIBufferForm::UpdateRunProgress() {

@@ -1,7 +1,11 @@
 #include "forms/ExportProgress.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QWidget>
 
 namespace Forms {
 
@@ -21,8 +25,17 @@ bool ExportProgress::Update(std::int64_t done, std::int64_t total) {
         if (now_() - start_ < kShowAfter) {
             return true;
         }
-        dialog_ = new QProgressDialog(label_, QStringLiteral("Cancel"), 0, kSteps, parent_);
+        dialog_ = new QProgressDialog(QString(), QStringLiteral("Cancel"), 0, kSteps, parent_);
         dialog_->setObjectName(QStringLiteral("exportProgress"));
+        // The dialog is as wide as its label: a long path is shortened in the middle so that
+        // the dialog and its Cancel stay on the screen, and the tooltip gives it whole.
+        auto* label = new QLabel(dialog_);
+        const QScreen* screen =
+            parent_ != nullptr ? parent_->screen() : QGuiApplication::primaryScreen();
+        const int most = screen != nullptr ? screen->availableGeometry().width() * 2 / 3 : 600;
+        label->setText(label->fontMetrics().elidedText(label_, Qt::ElideMiddle, most));
+        label->setToolTip(label_);
+        dialog_->setLabel(label);
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(0);
         dialog_->setAutoClose(false);

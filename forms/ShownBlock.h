@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/AcquisitionDescription.h"
+#include "gui/PixelMap.h"
 #include "library/DataArray.h"
 
 namespace Forms {
@@ -19,6 +20,8 @@ struct ShownBlock {
     std::int32_t samples = 0;
     float frequency = 0.0f;  // the scope's time axis
     float xLimit = 0.0f;     // the scale width the traces were drawn within
+    // The scope's scale when the traces were drawn: the picture stays when the scale changes.
+    VantrelGUIInterface::UserScale drawnScale;
     // True while the block is still the window's VoltsData and CountsData.
     bool inWindowArrays = false;
     VantrelLibrary::VoltsArray volts;

@@ -10,6 +10,7 @@ namespace VantrelGUIInterface {
 
 namespace {
 
+// The smallest margins; a larger font widens them.
 constexpr int kLeftMargin = 48;  // room for "-120" and the unit
 constexpr int kRightMargin = 12;
 constexpr int kTopMargin = 16;  // room for the marks' labels
@@ -34,6 +35,10 @@ QString HzText(double hz, double step) {
         return QString::number(hz / 1000.0, 'g', 6) + QStringLiteral(" kHz");
     }
     return QString::number(hz, 'g', 6) + QStringLiteral(" Hz");
+}
+
+QColor MarkColour(const SpectrumMark& m) {
+    return m.label == QStringLiteral("1") ? QColor(200, 0, 0) : QColor(0, 130, 0);
 }
 
 }  // namespace
@@ -101,7 +106,14 @@ void SpectrumPlot::Clear(const QString& text) {
 }
 
 QRect SpectrumPlot::PlotArea() const {
-    return rect().adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kBottomMargin);
+    // Room for the widest dB label, for the unit above the top one, and for the frequencies.
+    const QFontMetrics fm = fontMetrics();
+    const int h = fm.height();
+    const int left = std::max({kLeftMargin, fm.horizontalAdvance(QStringLiteral("-360")) + 8,
+                               fm.horizontalAdvance(QStringLiteral("dBFS")) + 8});
+    const int top = std::max(kTopMargin, h + (h + 1) / 2 + 1);
+    const int bottom = std::max(kBottomMargin, h + 3);
+    return rect().adjusted(left, top, -kRightMargin, -bottom);
 }
 
 double SpectrumPlot::XOfHz(double hz) const {
@@ -126,6 +138,72 @@ void SpectrumPlot::resizeEvent(QResizeEvent* event) {
     UpdateColumns();
 }
 
+std::vector<PlotText> SpectrumPlot::Texts() const {
+    std::vector<PlotText> texts;
+    if (columns_.empty()) {
+        return texts;
+    }
+    const QRect a = PlotArea();
+    const QFontMetrics fm = fontMetrics();
+    const QColor text = palette().color(QPalette::Text);
+    const int h = fm.height();
+    // A text that would meet one already placed, or leave the widget, is left out: earlier
+    // ones matter more (the axes, then the fundamental, then the harmonics in order).
+    auto place = [&](int left, int top, const QString& t, const QColor& colour) {
+        const QRect box(left, top, fm.horizontalAdvance(t), h);
+        if (!rect().contains(box)) {
+            return false;
+        }
+        for (const PlotText& other : texts) {
+            if (other.box.intersects(box)) {
+                return false;
+            }
+        }
+        texts.push_back({box, t, colour});
+        return true;
+    };
+    const int labelRight = a.left() - 4;
+
+    // Every 20 dB (40 when short of room), right-aligned in the left margin; the unit above
+    // the top one.
+    const double dbSpan = axis_.top - axis_.bottom;
+    const double dbStep = a.height() / (dbSpan / kStepDb) < 1.5 * h ? 2 * kStepDb : kStepDb;
+    for (double db = axis_.top; db >= axis_.bottom - 1e-9; db -= dbStep) {
+        const int y = static_cast<int>(std::lround(YOfDb(db)));
+        const QString t = QString::number(db, 'f', 0);
+        place(labelRight - fm.horizontalAdvance(t), y - h / 2, t, text);
+    }
+    const QString unit = QStringLiteral("dBFS");
+    const int topLabel = static_cast<int>(std::lround(YOfDb(axis_.top))) - h / 2;
+    place(labelRight - fm.horizontalAdvance(unit), topLabel - h, unit, text);
+
+    // Round frequencies under the axis, each centred on its line and kept within the plot's
+    // width (the first and the last would reach into the dB labels or off the widget).
+    const int labelWidth = fm.horizontalAdvance(QStringLiteral("000.000 kHz"));
+    const double hzStep = NiceStep(bandHz_, std::max(1, a.width() / labelWidth));
+    for (double hz = 0.0; hz <= bandHz_ * (1.0 + 1e-9); hz += hzStep) {
+        const int x = static_cast<int>(std::lround(XOfHz(hz)));
+        const QString t = HzText(hz, hzStep);
+        const int w = fm.horizontalAdvance(t);
+        place(std::clamp(x - w / 2, a.left(), width() - w), a.bottom() + 2, t, text);
+    }
+
+    // Each mark's label over its triangle, within the plot's width, where it meets no other
+    // text.
+    for (const SpectrumMark& m : marks_) {
+        const double x = XOfHz(m.hz);
+        const double y = MarkTip(m);
+        const int w = fm.horizontalAdvance(m.label);
+        place(std::clamp(static_cast<int>(std::lround(x - w / 2.0)), a.left(), a.right() + 1 - w),
+              static_cast<int>(std::lround(y - 6 - h)), m.label, MarkColour(m));
+    }
+    return texts;
+}
+
+double SpectrumPlot::MarkTip(const SpectrumMark& m) const {
+    return std::max(YOfDb(m.dbfs) - 3.0, static_cast<double>(PlotArea().top()) + 6.0);
+}
+
 void SpectrumPlot::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Base));
@@ -139,33 +217,21 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
         return;
     }
 
-    // Grid and labels: every 20 dB (40 when short of room), and round frequencies.
+    // Grid: every 20 dB (40 when short of room), and round frequencies.
     const QFontMetrics fm = p.fontMetrics();
     const double dbSpan = axis_.top - axis_.bottom;
     const double dbStep =
         a.height() / (dbSpan / kStepDb) < 1.5 * fm.height() ? 2 * kStepDb : kStepDb;
+    p.setPen(QColor(225, 225, 225));
     for (double db = axis_.top; db >= axis_.bottom - 1e-9; db -= dbStep) {
         const int y = static_cast<int>(std::lround(YOfDb(db)));
-        p.setPen(QColor(225, 225, 225));
         p.drawLine(a.left() + 1, y, a.right() - 1, y);
-        p.setPen(text);
-        p.drawText(QRect(0, y - fm.height() / 2, kLeftMargin - 4, fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, QString::number(db, 'f', 0));
     }
-    p.drawText(QRect(0, 0, kLeftMargin - 4, kTopMargin), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("dBFS"));
     const int labelWidth = fm.horizontalAdvance(QStringLiteral("000.000 kHz"));
     const double hzStep = NiceStep(bandHz_, std::max(1, a.width() / labelWidth));
     for (double hz = 0.0; hz <= bandHz_ * (1.0 + 1e-9); hz += hzStep) {
         const int x = static_cast<int>(std::lround(XOfHz(hz)));
-        p.setPen(QColor(225, 225, 225));
         p.drawLine(x, a.top() + 1, x, a.bottom() - 1);
-        p.setPen(text);
-        // The last label keeps inside the widget.
-        const int left = std::min(x - labelWidth / 2, width() - labelWidth);
-        const int align = left < x - labelWidth / 2 ? Qt::AlignRight : Qt::AlignHCenter;
-        p.drawText(QRect(left, a.bottom() + 2, labelWidth, kBottomMargin - 2), align | Qt::AlignTop,
-                   HzText(hz, hzStep));
     }
 
     // The trace: one point per column.
@@ -181,20 +247,21 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(0, 0, 160), 0));
     p.drawPath(path);
 
-    // Marks: a small triangle above the bin with its label.
+    // Marks: a small triangle above the bin.
     p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
     for (const SpectrumMark& m : marks_) {
         const double x = XOfHz(m.hz);
-        const double y = std::max(YOfDb(m.dbfs) - 3.0, static_cast<double>(a.top()) + 6.0);
+        const double y = MarkTip(m);
         QPolygonF tri;
         tri << QPointF(x, y) << QPointF(x - 4, y - 6) << QPointF(x + 4, y - 6);
-        const QColor colour =
-            m.label == QStringLiteral("1") ? QColor(200, 0, 0) : QColor(0, 130, 0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
+        p.setBrush(MarkColour(m));
         p.drawPolygon(tri);
-        p.setPen(colour);
-        p.drawText(QRectF(x - 10, y - 6 - fm.height(), 20, fm.height()), Qt::AlignCenter, m.label);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const PlotText& t : Texts()) {
+        p.setPen(t.colour);
+        p.drawText(t.box, Qt::AlignCenter, t.text);
     }
 }
 

@@ -8,6 +8,8 @@
 // - The dB axis runs from 0 dBFS (higher when a bin is above full scale) down to a floor below
 //   the lowest column, in steps of 20 dB.
 
+#include <QColor>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <span>
@@ -29,6 +31,14 @@ struct DbAxis {
     double top = 0.0;
     double bottom = -120.0;
 };
+// A text the plot draws: the axes' labels, the dB unit and the marks' labels. `box` is what its
+// glyphs take (its advance by the font's height), so boxes that do not meet do not overlap.
+struct PlotText {
+    QRect box;
+    QString text;
+    QColor colour;
+};
+
 // The axis for these columns: 0 dBFS or the next 20 dB above the highest; 20 dB or more below
 // the lowest, at a multiple of 20, never below -360.
 DbAxis SpectrumAxis(std::span<const double> columns);
@@ -51,6 +61,8 @@ class SpectrumPlot : public QWidget {
     QRect PlotArea() const;
     double XOfHz(double hz) const;
     double YOfDb(double db) const;
+    // The texts as they are drawn, in drawing order; empty without a spectrum.
+    std::vector<PlotText> Texts() const;
 
     QSize sizeHint() const override { return {640, 320}; }
 
@@ -60,6 +72,8 @@ class SpectrumPlot : public QWidget {
 
   private:
     void UpdateColumns();
+    // The tip of a mark's triangle, above its bin and inside the plot area.
+    double MarkTip(const SpectrumMark& m) const;
 
     std::vector<double> dbfs_;
     double bandHz_ = 0.0;

@@ -11,15 +11,18 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <bit>
+#include <functional>
 #include <locale>
 #include <thread>
 
@@ -341,6 +344,96 @@ TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
     EXPECT_THAT(sidecar, HasSubstr("\"stop_reason\": \"stopped by the operator\""));
 }
 
+// Saving onto a file the recording writes would replace it while the recording went on
+// into the replaced file: refused, and the recording keeps every block.
+TEST_F(GettingDataOut, SavingOntoTheRecordingsFilesIsRefused) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "100", "10000");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    dialog.answer = Path("run.csv");
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();
+    ASSERT_TRUE(form->Recording());
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    struct Case {
+        const char* what;
+        std::function<void(Forms::AIBufferForm&)> save;
+        const char* answer;
+        const char* named;  // the recording's file the message names
+    };
+    const Case cases[] = {
+        {"Export onto the CSV", [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "run.csv",
+         "run.csv"},
+        {"Export, the suffix added", [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "run",
+         "run.csv"},
+        {"Export through another folder", [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); },
+         "sub/../run.csv", "run.csv"},
+        {"Export whose settings file is the recording's",
+         [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "run.json", "run.json"},
+        {"Save Data", [](Forms::AIBufferForm& f) { f.Command6_Click(); }, "run.csv", "run.csv"},
+        {"Save Scope Picture", [](Forms::AIBufferForm& f) { f.SaveScopePicture_Click(); },
+         "run.json", "run.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        dialog.answer = Path(c.answer);
+        c.save(*form);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_THAT(host.messages[0].text,
+                    ::testing::StartsWith(Path(c.named).toStdString() +
+                                          " belongs to the recording in progress."));
+        EXPECT_TRUE(form->Recording());
+        EXPECT_EQ(Status(), "Stopped");
+    }
+    // Another file is saved as ever.
+    host.messages.clear();
+    dialog.answer = Path("other.csv");
+    form->ExportBlock_Click();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(QFile::exists(Path("other.csv")));
+
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
+    const auto table = ExportTest::ReadCsv(ReadText(Path("run.csv")));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), 1u + 2u * 100u);
+    EXPECT_THAT(ReadText(Path("run.json")), HasSubstr("\"blocks_recorded\": 2"));
+}
+
+// After a dropped block the scope still shows the block before it, and an export or a picture
+// of it is saved as ever: the saved path takes the whole status line, not half of it under the
+// drop's notice.
+TEST_F(GettingDataOut, ASaveAfterADropHasTheWholeStatusLine) {
+    struct Case {
+        const char* what;
+        std::function<void(Forms::AIBufferForm&)> save;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Export", [](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "shown.csv"},
+        {"Save Scope Picture", [](Forms::AIBufferForm& f) { f.SaveScopePicture_Click(); },
+         "shown.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        Start();
+        AcquireBlock({{"0", "0", "-1"}}, "100", "1000");
+        form->cmdAcquire_Click();
+        pump.ProcessPending();
+        AddEntry("3", "0", "-1");  // drops the running block
+        pump.RunUntilIdle();
+        ASSERT_TRUE(form->runNotice->isVisibleTo(form.get()));
+        dialog.answer = Path(c.name);
+        c.save(*form);
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(Status(), Path(c.name).toStdString() + " is saved.");
+        EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
+    }
+}
+
 TEST_F(GettingDataOut, ADroppedBlockIsMarkedInTheSidecar) {
     Start();
     dialog.answer = Path("drop.csv");
@@ -538,6 +631,53 @@ TEST_F(GettingDataOut, ReadoutAtKnownPixels) {
     EXPECT_TRUE(form->ScopeReadoutText(QPoint(size.width(), 5)).isEmpty());
 }
 
+// The scope keeps its picture when its scale changes (a new rate or range, the next run's
+// sweep): the readout reads the picture in the scale it was drawn in until the next block.
+TEST_F(GettingDataOut, ReadoutReadsThePictureInTheScaleItWasDrawnIn) {
+    struct Case {
+        const char* what;
+        std::function<void(Forms::AIBufferForm&)> change;
+    };
+    const Case cases[] = {
+        {"Frequency 500",
+         [](Forms::AIBufferForm& f) {
+             Type(f.Text1, "500");
+             f.Text1_LostFocus();
+         }},
+        {"range 5",
+         [](Forms::AIBufferForm& f) {
+             Type(f.Text3, "5");
+             f.Text3_LostFocus();
+         }},
+        {"the next run of 400 samples, before its block",
+         [](Forms::AIBufferForm& f) {
+             Type(f.Text2, "400");
+             f.cmdAcquire_Click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        Start();
+        // 100 samples at 1 kHz fill a 0.1 s sweep of +/-10 V.
+        AcquireBlock({{"0", "0", "-1"}}, "100", "1000");
+        const QSize size = form->pictureCRT->size();
+        const QPoint pixel(size.width() / 4, size.height() / 4);
+        const double t = (pixel.x() + 0.5) / size.width() * 0.1;
+        const double v = 10.0 - (pixel.y() + 0.5) / size.height() * 20.0;
+        const int j = static_cast<int>(std::lround(t * 1000.0));
+        const QString expected = form->ScopeReadoutText(pixel);
+        ASSERT_TRUE(
+            expected.startsWith(QStringLiteral("%1 s, %2 V\nch0: sample %3 at ")
+                                    .arg(QString::number(t, 'g', 4), QString::number(v, 'g', 4))
+                                    .arg(j)))
+            << expected.toStdString();
+        c.change(*form);
+        EXPECT_EQ(form->ScopeReadoutText(pixel).toStdString(), expected.toStdString());
+        pump.RunUntilIdle();
+    }
+}
+
 TEST_F(GettingDataOut, ReadoutTooltipFollowsThePointer) {
     Start();
     AcquireBlock({{"3", "0", "-1"}}, "100", "1000");
@@ -638,6 +778,38 @@ TEST(ExportProgressWindow, ShowsAfterOneSecondAndCancels) {
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(progress.Update(40, 100));
+}
+
+// A long path must not push the dialog, and its Cancel, off the screen: the label is shortened
+// in the middle, and the whole text is its tooltip.
+TEST(ExportProgressWindow, ALongPathKeepsTheDialogOnTheScreen) {
+    QWidget parent;
+    parent.show();
+    std::chrono::nanoseconds now{0};
+    QString path = QStringLiteral("/home/operator");
+    while (path.size() < 600) {
+        path += QStringLiteral("/measurements_of_the_board_under_test");
+    }
+    path += QStringLiteral("/block.csv");
+    const QString text = QStringLiteral("Exporting the block to ") + path;
+    Forms::ExportProgress progress(
+        &parent, [&now] { return now; }, text);
+    now = std::chrono::seconds(2);
+    EXPECT_TRUE(progress.Update(30, 100));
+    QProgressDialog* dialog = progress.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+    QPushButton* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_LE(cancel->geometry().right(), dialog->width());
+    auto* label = dialog->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Exporting the block to /home/")))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("/block.csv")))
+        << label->text().toStdString();
+    EXPECT_EQ(label->toolTip().toStdString(), text.toStdString());
 }
 
 }  // namespace

@@ -87,3 +87,72 @@ TEST(SpectrumPlot, MarksStandAtTheirFrequencies) {
     EXPECT_TRUE(plot.Marks().empty());
     EXPECT_EQ(plot.Message(), "no block");
 }
+
+// Axis labels, the unit and the marks' labels never overlap and stay inside the widget: also
+// where the harmonics crowd next to the fundamental (1 kHz in a 500 kHz band) or fold onto it
+// and onto each other (a tenth of the rate), at the smallest size and with a larger font.
+TEST(SpectrumPlot, NoTextOverlapsAnother) {
+    struct Spectrum {
+        const char* what;
+        double binHz;
+        std::size_t bins;
+        double fundamentalHz;
+        double rate;
+    };
+    const Spectrum spectra[] = {
+        {"1 kHz at 1 MHz", 10.0, 50001, 1000.0, 1e6},
+        {"10 kHz at 100 kHz", 20.0, 2501, 10000.0, 1e5},
+        {"1 kHz at 100 kHz", 20.0, 2501, 1000.0, 1e5},
+    };
+    for (const Spectrum& s : spectra) {
+        std::vector<double> dbfs(s.bins, -125.0);
+        std::vector<SpectrumMark> marks;
+        for (int order = 1; order <= 9; ++order) {
+            // Folded into 0 .. rate / 2.
+            double hz = std::fmod(order * s.fundamentalHz, s.rate);
+            hz = hz > s.rate / 2 ? s.rate - hz : hz;
+            const double db = order == 1 ? -6.0 : -110.0 - order;
+            dbfs[static_cast<std::size_t>(std::lround(hz / s.binHz))] = db;
+            marks.push_back({hz, db, QString::number(order)});
+        }
+        for (const QSize size : {QSize(240, 140), QSize(640, 320)}) {
+            for (const int pixels : {11, 16}) {
+                SCOPED_TRACE(std::string(s.what) + ", " + std::to_string(size.width()) + " x " +
+                             std::to_string(size.height()) + ", " + std::to_string(pixels) +
+                             " px font");
+                SpectrumPlot plot;
+                QFont font = plot.font();
+                font.setPixelSize(pixels);
+                plot.setFont(font);
+                plot.resize(size);
+                plot.SetSpectrum(dbfs, s.binHz, marks);
+                const std::vector<PlotText> texts = plot.Texts();
+                ASSERT_FALSE(texts.empty());
+                bool unit = false;
+                bool zeroHz = false;
+                bool fundamental = false;
+                for (std::size_t i = 0; i < texts.size(); ++i) {
+                    const PlotText& t = texts[i];
+                    EXPECT_TRUE(plot.rect().contains(t.box)) << t.text.toStdString();
+                    for (std::size_t j = 0; j < i; ++j) {
+                        EXPECT_FALSE(t.box.intersects(texts[j].box))
+                            << "\"" << t.text.toStdString() << "\" meets \""
+                            << texts[j].text.toStdString() << "\"";
+                    }
+                    unit = unit || t.text == "dBFS";
+                    zeroHz = zeroHz || t.text == "0 kHz";
+                    if (t.text == "1" && t.colour == QColor(200, 0, 0)) {
+                        fundamental = true;
+                        // Over its mark.
+                        const double x = plot.XOfHz(s.fundamentalHz);
+                        EXPECT_LE(t.box.left(), x);
+                        EXPECT_GE(t.box.left() + t.box.width(), x);
+                    }
+                }
+                EXPECT_TRUE(unit);
+                EXPECT_TRUE(zeroHz);
+                EXPECT_TRUE(fundamental);
+            }
+        }
+    }
+}
