@@ -30,8 +30,8 @@
 #include "comedi/Boards.h"
 #include "comedi/ComediDriver.h"
 #include "comedi/GainCodes.h"
+#include "comedi/ReadTypes.h"
 #include "comedi/RequestCheck.h"
-#include "comedi/RequestTable.h"
 #include "comedi/ResultTable.h"
 #include "component/EventPump.h"
 #include "component/VantrelEvents.h"
@@ -81,7 +81,7 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
 
     Boards& boards_;
     VnsrLib::EventPump& pump_;
-    RequestTable table_;
+    VnsrLib::RequestTable table_{ReadTypes()};
     GainCodes gains_;
     std::string driverName_;
     bool driverOpen_ = false;

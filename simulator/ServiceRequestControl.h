@@ -14,8 +14,8 @@
 #include "component/VantrelSR.h"
 #include "simulator/AcquisitionTiming.h"
 #include "simulator/Installation.h"
+#include "simulator/ReadTypes.h"
 #include "simulator/RequestCheck.h"
-#include "simulator/RequestProperties.h"
 #include "simulator/ResultTable.h"
 
 namespace TrxSim {
@@ -58,7 +58,7 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
     };
 
     Installation& installation_;
-    RequestProperties properties_;
+    VnsrLib::RequestTable properties_{ReadTypes()};
     std::string driverName_;
     bool driverOpen_ = false;
     VnsrLib::VantrelSREvents* sink_ = nullptr;
