@@ -26,7 +26,7 @@
 #include "comedi/Boards.h"
 #include "comedi/ComediCalls.h"
 #include "comedi/GainCodes.h"
-#include "comedi/RequestTable.h"
+#include "comedi/ReadTypes.h"
 #include "comedi/ResultTable.h"
 
 namespace ComediBackend {

@@ -61,15 +61,7 @@ constexpr std::array kTable{
 };
 // clang-format on
 
-constexpr bool TableIsInEnumOrder() {
-    for (std::size_t i = 0; i < kTable.size(); ++i) {
-        if (static_cast<std::size_t>(kTable[i].result) != i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(TableIsInEnumOrder(), "the result table follows the order of Result");
+static_assert(VnsrLib::InEnumOrder(kTable), "the result table follows the order of Result");
 
 }  // namespace
 
@@ -79,18 +71,7 @@ const ResultEntry& EntryOf(Result result) {
 
 Outcome MakeOutcome(Result result, std::initializer_list<std::string> args) {
     const ResultEntry& e = EntryOf(result);
-    Outcome o{e.code, {}};
-    auto arg = args.begin();
-    std::string_view rest = e.text;
-    for (auto at = rest.find("{}"); at != std::string_view::npos; at = rest.find("{}")) {
-        o.text.append(rest.substr(0, at));
-        if (arg != args.end()) {
-            o.text.append(*arg++);
-        }
-        rest.remove_prefix(at + 2);
-    }
-    o.text.append(rest);
-    return o;
+    return VnsrLib::FillOutcome(e.code, e.text, args);
 }
 
 std::string NumberText(double value) {

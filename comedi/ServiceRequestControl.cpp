@@ -66,7 +66,7 @@ bool DriverNameOpens(const std::string& name) {
 }
 
 ServiceRequestControl::ServiceRequestControl(Boards& boards, VnsrLib::EventPump& pump)
-    : boards_(boards), pump_(pump) {}
+    : boards_(boards), events_(pump) {}
 
 ServiceRequestControl::~ServiceRequestControl() {
     Release();
@@ -109,7 +109,7 @@ void ServiceRequestControl::WriteDriverName(const std::string& name) {
 
 void ServiceRequestControl::Release() {
     // Releasing takes the boards away from the request: no event may follow.
-    WithdrawAll();
+    events_.WithdrawAll();
     if (running_) {
         running_->board->Calls().Cancel(running_->plan.subdevice);
         running_.reset();
@@ -242,7 +242,7 @@ Outcome ServiceRequestControl::Start(const RequestCopy& request) {
 }
 
 Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request, OpenBoard& board) {
-    if (running_ || Finishing()) {
+    if (running_ || events_.Finishing()) {
         return MakeOutcome(Result::Busy);
     }
     AcquisitionPlan plan;
@@ -276,8 +276,8 @@ Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request, Open
     run.plan = std::move(plan);
     running_ = std::move(run);
 
-    PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestStarted(); });
-    running_->pollKey = PostAfter(PollInterval, [this] { Poll(); });
+    events_.PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestStarted(); });
+    running_->pollKey = events_.PostAfter(PollInterval, [this] { Poll(); });
     return ok;
 }
 
@@ -296,7 +296,7 @@ void ServiceRequestControl::Poll() {
             continue;
         }
         if (n == -EAGAIN || n == -EINTR) {
-            running_->pollKey = PostAfter(PollInterval, [this] { Poll(); });
+            running_->pollKey = events_.PostAfter(PollInterval, [this] { Poll(); });
             return;
         }
         const std::string path = run.board->Path();
@@ -307,14 +307,14 @@ void ServiceRequestControl::Poll() {
             // The board's buffer overflowed: the block lost data and the command has ended.
             boards_.Diagnostics() << "nulbase: " << path << ": data lost after " << got << " of "
                                   << total << " samples: the buffer overflowed\n";
-            PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.DataOverrun(); });
+            events_.PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.DataOverrun(); });
         } else {
             boards_.Diagnostics() << "nulbase: " << path << ": the command ended after " << got
                                   << " of " << total << " samples"
                                   << (n < 0 ? ": " + calls.ErrorText(static_cast<int>(-n)) : "")
                                   << '\n';
         }
-        PostRequestDone();
+        events_.PostRequestDone();
         return;
     }
     FinishBlock();
@@ -338,19 +338,19 @@ void ServiceRequestControl::FinishBlock() {
     }
     buffer_.filled = true;
     if (run.plan.notify) {
-        PostEvent([](VnsrLib::VantrelSREvents& sink) {
+        events_.PostEvent([](VnsrLib::VantrelSREvents& sink) {
             std::int16_t index = kBufferIndex;
             sink.BufferReady(index);
         });
     }
-    PostRequestDone();
+    events_.PostRequestDone();
 }
 
 void ServiceRequestControl::EndCommand() {
     if (!running_) {
         return;
     }
-    Withdraw(running_->pollKey);
+    events_.Withdraw(running_->pollKey);
     running_->board->Calls().Cancel(running_->plan.subdevice);
     running_.reset();
 }
@@ -361,7 +361,7 @@ Outcome ServiceRequestControl::Stop() {
     }
     // The partial block is discarded: no buffer is filled.
     EndCommand();
-    PostRequestDone();
+    events_.PostRequestDone();
     return MakeOutcome(Result::Ok);
 }
 
@@ -463,49 +463,6 @@ Outcome ServiceRequestControl::WriteDigitalOutput(const RequestCopy& request, Op
         return failed("comedi_dio_bitfield2");
     }
     return MakeOutcome(Result::Ok);
-}
-
-// --- Event pump -------------------------------------------------------------------------------
-
-std::uint64_t ServiceRequestControl::PostAfter(VnsrLib::EventPump::Clock delay,
-                                               std::function<void()> action) {
-    const std::uint64_t key = nextKey_++;
-    auto run = [this, key, action = std::move(action)] {
-        outstanding_.erase(key);
-        action();
-    };
-    outstanding_[key] =
-        delay.count() == 0 ? pump_.Post(std::move(run)) : pump_.PostAfter(delay, std::move(run));
-    return key;
-}
-
-std::uint64_t ServiceRequestControl::PostEvent(
-    std::function<void(VnsrLib::VantrelSREvents&)> event) {
-    // The sink is looked up on delivery: the host may change it in between.
-    return PostAfter(VnsrLib::EventPump::Clock{0}, [this, event = std::move(event)] {
-        if (sink_ != nullptr) {
-            event(*sink_);
-        }
-    });
-}
-
-void ServiceRequestControl::PostRequestDone() {
-    doneKey_ = PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
-}
-
-void ServiceRequestControl::Withdraw(std::uint64_t key) {
-    auto it = outstanding_.find(key);
-    if (it != outstanding_.end()) {
-        pump_.Cancel(it->second);
-        outstanding_.erase(it);
-    }
-}
-
-void ServiceRequestControl::WithdrawAll() {
-    for (const auto& [key, ticket] : outstanding_) {
-        pump_.Cancel(ticket);
-    }
-    outstanding_.clear();
 }
 
 }  // namespace ComediBackend

@@ -21,8 +21,6 @@
 // EPIPE (the buffer overflowed) gives DataOverrun, then RequestDone.
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +28,11 @@
 #include "comedi/Boards.h"
 #include "comedi/ComediDriver.h"
 #include "comedi/GainCodes.h"
+#include "comedi/ReadTypes.h"
 #include "comedi/RequestCheck.h"
-#include "comedi/RequestTable.h"
 #include "comedi/ResultTable.h"
 #include "component/EventPump.h"
+#include "component/PostedEvents.h"
 #include "component/VantrelEvents.h"
 #include "component/VantrelSR.h"
 
@@ -60,7 +59,7 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
                                  std::int32_t kind, float arg6, float arg7) override;
     void SetChannelListEntry(std::int16_t& index, std::int16_t& channel) override;
     void SetGainCodeListEntry(std::int16_t& index, std::int16_t gainCodeWord) override;
-    void SetEventSink(VnsrLib::VantrelSREvents* sink) override { sink_ = sink; }
+    void SetEventSink(VnsrLib::VantrelSREvents* sink) override { events_.SetSink(sink); }
 
     bool DriverOpen() const { return driverOpen_; }
     const GainCodes& Gains() const { return gains_; }
@@ -80,17 +79,13 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
     };
 
     Boards& boards_;
-    VnsrLib::EventPump& pump_;
-    RequestTable table_;
+    VnsrLib::RequestTable table_{ReadTypes()};
     GainCodes gains_;
     std::string driverName_;
     bool driverOpen_ = false;
-    VnsrLib::VantrelSREvents* sink_ = nullptr;
     std::optional<Running> running_;
     Buffer buffer_;
-    std::map<std::uint64_t, VnsrLib::EventPump::Ticket> outstanding_;
-    std::uint64_t nextKey_ = 1;
-    std::uint64_t doneKey_ = 0;  // the last RequestDone, while it waits for delivery
+    VnsrLib::PostedEvents events_;
 
     void WriteDriverName(const std::string& name);
     void Release();
@@ -109,13 +104,6 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
     void FinishBlock();
     // Ends the running command on the board; `events` posts DataOverrun and/or RequestDone.
     void EndCommand();
-    bool Finishing() const { return outstanding_.contains(doneKey_); }
-    void PostRequestDone();
-
-    std::uint64_t PostAfter(VnsrLib::EventPump::Clock delay, std::function<void()> action);
-    std::uint64_t PostEvent(std::function<void(VnsrLib::VantrelSREvents&)> event);
-    void Withdraw(std::uint64_t key);
-    void WithdrawAll();
 };
 
 }  // namespace ComediBackend

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "component/DispatchIds.h"
+#include "component/RequestTable.h"
 
 namespace TrxSim {
 
@@ -18,7 +19,8 @@ inline constexpr int AnalogInputChannels = 16;  // single-ended and pseudo-diffe
 inline constexpr int DifferentialChannels = 8;  // each uses two inputs
 inline constexpr int AnalogOutputs = 2;
 inline constexpr int DigitalPorts = 5;
-inline constexpr int ChannelListCapacity = 256;  // entries of the channel/gain list memory
+// Entries of the channel/gain list memory; the request table holds them.
+inline constexpr int ChannelListCapacity = VnsrLib::ChannelListCapacity;
 
 // Converter time base: one tic is 100 ns.
 inline constexpr std::int64_t TimeBaseHz = 10'000'000;

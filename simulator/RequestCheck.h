@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/RequestProperties.h"
+#include "simulator/ReadTypes.h"
 #include "simulator/ResultTable.h"
 #include "simulator/SignalGenerator.h"
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "component/Outcome.h"
+
 namespace TrxSim {
 
 enum class Result {
@@ -46,19 +48,12 @@ enum class Result {
     OutputValueNotANumber,
 };
 
-struct ResultEntry {
-    Result result;
-    std::int32_t code;
-    std::string_view text;
-};
+using ResultEntry = VnsrLib::ResultEntry<Result>;
 
 // The one table of codes and texts.
 const ResultEntry& EntryOf(Result result);
 
-struct Outcome {
-    std::int32_t code = 0;
-    std::string text;
-};
+using VnsrLib::Outcome;
 
 Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {});
 

@@ -27,10 +27,10 @@ std::string NumberOf(const Value& v) {
 }  // namespace
 
 ServiceRequestControl::ServiceRequestControl(Installation& installation)
-    : installation_(installation) {}
+    : installation_(installation), events_(installation.Pump()) {}
 
 ServiceRequestControl::~ServiceRequestControl() {
-    WithdrawAll();
+    events_.WithdrawAll();
 }
 
 // --- Properties -------------------------------------------------------------------------------
@@ -70,7 +70,7 @@ void ServiceRequestControl::WriteDriverName(const std::string& name) {
 
 void ServiceRequestControl::ReleaseDriver() {
     // Closing the driver takes the board away from the request: no event may follow.
-    WithdrawAll();
+    events_.WithdrawAll();
     InstalledDevice* device = running_ ? running_->device : nullptr;
     running_.reset();
     if (device != nullptr) {
@@ -211,7 +211,7 @@ Outcome ServiceRequestControl::Start(const RequestCopy& request) {
 
 Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request,
                                                 InstalledDevice& device) {
-    if (running_ || Finishing()) {
+    if (running_ || events_.Finishing()) {
         return MakeOutcome(Result::Busy);
     }
     AcquisitionSetup setup;
@@ -242,7 +242,7 @@ Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request,
         track.ForgetBefore(static_cast<double>(armedNs) * 1e-9);
     }
 
-    PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestStarted(); });
+    events_.PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestStarted(); });
     running_->endKey = PostAfter(waitNs + running_->timing.endNs, [this] { EndBlock(); });
     return MakeOutcome(Result::Ok);
 }
@@ -259,8 +259,8 @@ void ServiceRequestControl::EndBlock() {
         }
         SettleOutputs(*a.device);
         // The conversions that did not fit the FIFO are lost; the board ends the request.
-        PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.DataOverrun(); });
-        PostRequestDone();
+        events_.PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.DataOverrun(); });
+        events_.PostRequestDone();
         return;
     }
 
@@ -285,12 +285,12 @@ void ServiceRequestControl::EndBlock() {
     SettleOutputs(*a.device);
 
     if (a.setup.notify) {
-        PostEvent([](VnsrLib::VantrelSREvents& sink) {
+        events_.PostEvent([](VnsrLib::VantrelSREvents& sink) {
             std::int16_t index = kBufferIndex;
             sink.BufferReady(index);
         });
     }
-    PostRequestDone();
+    events_.PostRequestDone();
 }
 
 Outcome ServiceRequestControl::Stop() {
@@ -298,11 +298,11 @@ Outcome ServiceRequestControl::Stop() {
         return MakeOutcome(Result::Ok);
     }
     // The partial block is discarded: no buffer is filled.
-    Withdraw(running_->endKey);
+    events_.Withdraw(running_->endKey);
     InstalledDevice* device = running_->device;
     running_.reset();
     SettleOutputs(*device);
-    PostRequestDone();
+    events_.PostRequestDone();
     return MakeOutcome(Result::Ok);
 }
 
@@ -392,45 +392,9 @@ void ServiceRequestControl::SettleOutputs(InstalledDevice& device) {
 
 std::uint64_t ServiceRequestControl::PostAfter(std::int64_t boardDelayNs,
                                                std::function<void()> action) {
-    const std::uint64_t key = nextKey_++;
-    auto run = [this, key, action = std::move(action)] {
-        outstanding_.erase(key);
-        action();
-    };
-    VnsrLib::EventPump& pump = installation_.Pump();
-    outstanding_[key] = boardDelayNs == 0
-                            ? pump.Post(std::move(run))
-                            : pump.PostAfter(installation_.HostDelay(boardDelayNs), std::move(run));
-    return key;
-}
-
-std::uint64_t ServiceRequestControl::PostEvent(
-    std::function<void(VnsrLib::VantrelSREvents&)> event) {
-    // The sink is looked up on delivery: the host may change it in between.
-    return PostAfter(0, [this, event = std::move(event)] {
-        if (sink_ != nullptr) {
-            event(*sink_);
-        }
-    });
-}
-
-void ServiceRequestControl::PostRequestDone() {
-    doneKey_ = PostEvent([](VnsrLib::VantrelSREvents& sink) { sink.RequestDone(); });
-}
-
-void ServiceRequestControl::Withdraw(std::uint64_t key) {
-    auto it = outstanding_.find(key);
-    if (it != outstanding_.end()) {
-        installation_.Pump().Cancel(it->second);
-        outstanding_.erase(it);
-    }
-}
-
-void ServiceRequestControl::WithdrawAll() {
-    for (const auto& [key, ticket] : outstanding_) {
-        installation_.Pump().Cancel(ticket);
-    }
-    outstanding_.clear();
+    return boardDelayNs == 0
+               ? events_.Post(std::move(action))
+               : events_.PostAfter(installation_.HostDelay(boardDelayNs), std::move(action));
 }
 
 }  // namespace TrxSim

@@ -4,18 +4,18 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "component/EventPump.h"
+#include "component/PostedEvents.h"
 #include "component/VantrelEvents.h"
 #include "component/VantrelSR.h"
 #include "simulator/AcquisitionTiming.h"
 #include "simulator/Installation.h"
+#include "simulator/ReadTypes.h"
 #include "simulator/RequestCheck.h"
-#include "simulator/RequestProperties.h"
 #include "simulator/ResultTable.h"
 
 namespace TrxSim {
@@ -38,7 +38,7 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
                                  std::int32_t kind, float arg6, float arg7) override;
     void SetChannelListEntry(std::int16_t& index, std::int16_t& channel) override;
     void SetGainCodeListEntry(std::int16_t& index, std::int16_t gainCodeWord) override;
-    void SetEventSink(VnsrLib::VantrelSREvents* sink) override { sink_ = sink; }
+    void SetEventSink(VnsrLib::VantrelSREvents* sink) override { events_.SetSink(sink); }
 
   private:
     struct Acquisition {
@@ -58,15 +58,12 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
     };
 
     Installation& installation_;
-    RequestProperties properties_;
+    VnsrLib::RequestTable properties_{ReadTypes()};
     std::string driverName_;
     bool driverOpen_ = false;
-    VnsrLib::VantrelSREvents* sink_ = nullptr;
     std::optional<Acquisition> running_;
     Buffer buffer_;
-    std::map<std::uint64_t, VnsrLib::EventPump::Ticket> outstanding_;
-    std::uint64_t nextKey_ = 1;
-    std::uint64_t doneKey_ = 0;  // the last RequestDone, while it waits for delivery
+    VnsrLib::PostedEvents events_;
     std::int64_t blocksFilled_ = 0;
     bool faultInjected_ = false;
 
@@ -85,16 +82,10 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
 
     void EndBlock();
     bool RunningOn(const InstalledDevice& device) const;
-    // Until its RequestDone is delivered a request still holds the board and its buffer.
-    bool Finishing() const { return outstanding_.contains(doneKey_); }
-    void PostRequestDone();
     void SettleOutputs(InstalledDevice& device);
 
-    // Pump callbacks, so that release can withdraw every event not yet delivered.
+    // A callback after a delay in board time.
     std::uint64_t PostAfter(std::int64_t boardDelayNs, std::function<void()> action);
-    std::uint64_t PostEvent(std::function<void(VnsrLib::VantrelSREvents&)> event);
-    void Withdraw(std::uint64_t key);
-    void WithdrawAll();
 };
 
 }  // namespace TrxSim

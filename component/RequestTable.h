@@ -1,19 +1,20 @@
 #pragma once
-// The service request's property table: what the host wrote, kept until written again, and read
-// back in the type the property map gives. Refresh takes a copy from here; nothing in this file
-// knows what a value means to a Comedi board.
+// The service request's property table, as both backends keep it: what the host wrote, kept
+// until written again, and read back in the type the backend's read map gives. Refresh takes a
+// copy from here; nothing in this file knows what a value means to a board.
 
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "component/DispatchIds.h"
 #include "component/Value.h"
 
-namespace ComediBackend {
+namespace VnsrLib {
 
 // Entries the channel/gain list memory holds.
 inline constexpr int ChannelListCapacity = 256;
@@ -23,8 +24,9 @@ struct ListEntryWords {
     std::int32_t gainCodeWord = 0;
 };
 
-// The request as Refresh found it. Integers are narrowed half to even; a property that holds no
-// 32-bit integer reads as NotAnInteger, which every check refuses.
+// The request as Refresh found it. Integer properties are narrowed half to even; one that
+// holds no integer (a string, a non-number, beyond 32 bits) reads as NotAnInteger, which every
+// check refuses.
 struct RequestCopy {
     static constexpr std::int32_t NotAnInteger = std::numeric_limits<std::int32_t>::min();
 
@@ -45,17 +47,26 @@ struct RequestCopy {
     std::int32_t bufferNotify = 0;
     std::int32_t ratePeriod = 0;
     double bufferSamples = 0.0;  // -1 when it holds no number
-    VnsrLib::Value ioValue;
+    Value ioValue;
     std::vector<ListEntryWords> list;  // the first channelCount entries, at most the capacity
+};
+
+// How the host reads a property back. A property not in the backend's map reads as written.
+struct ReadType {
+    DispatchId id;
+    ValueType type;
 };
 
 class RequestTable {
   public:
+    // The map is the backend's and outlives the table.
+    explicit RequestTable(std::span<const ReadType> readTypes) : readTypes_(readTypes) {}
+
     // Writes to the result properties are ignored: only an execution sets them.
-    void Write(VnsrLib::DispatchId id, const VnsrLib::Value& value);
-    // The last value, in the type the program reads it as when it fits; as written otherwise;
-    // i16 0 when never written.
-    VnsrLib::Value Read(VnsrLib::DispatchId id) const;
+    void Write(DispatchId id, const Value& value);
+    // The last value, in the type the map reads it as when it fits that type; as written
+    // otherwise; i16 0 when never written.
+    Value Read(DispatchId id) const;
 
     // Indexed writes outside the list memory reach nothing.
     void SetListChannel(std::int32_t index, std::int16_t channel);
@@ -68,12 +79,13 @@ class RequestTable {
     RequestCopy Copy() const;
 
   private:
-    std::map<VnsrLib::DispatchId, VnsrLib::Value> values_;
+    std::span<const ReadType> readTypes_;
+    std::map<DispatchId, Value> values_;
     std::array<ListEntryWords, ChannelListCapacity> list_{};
     std::int32_t resultCode_ = 0;
     std::string resultText_;
 
-    std::int32_t IntOf(VnsrLib::DispatchId id) const;
+    std::int32_t IntOf(DispatchId id) const;
 };
 
-}  // namespace ComediBackend
+}  // namespace VnsrLib

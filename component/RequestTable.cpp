@@ -1,38 +1,25 @@
-#include "comedi/RequestTable.h"
+#include "component/RequestTable.h"
 
 #include <algorithm>
 
-namespace ComediBackend {
-
-using VnsrLib::DispatchId;
-using VnsrLib::Value;
-using VnsrLib::ValueType;
-namespace SrId = VnsrLib::SrId;
+namespace VnsrLib {
 
 namespace {
 
-struct ReadType {
-    DispatchId id;
-    ValueType type;
-};
-
-// The properties the program reads back, and as what. The others read as written.
-constexpr std::array kReadTypes{
-    ReadType{SrId::IoValue, ValueType::Int32},       ReadType{SrId::RatePeriod, ValueType::Int32},
-    ReadType{SrId::BufferSamples, ValueType::Int32}, ReadType{SrId::Operation, ValueType::Int32},
-    ReadType{SrId::Subsystem, ValueType::Int32},     ReadType{SrId::BufferCount, ValueType::Int16},
-    ReadType{SrId::DeviceNumber, ValueType::Int16},
-};
-
 Value AsReadType(const Value& v, ValueType type) {
-    if (type == ValueType::Int16) {
-        if (auto n = v.ToInt16()) {
-            return *n;
-        }
-    } else if (type == ValueType::Int32) {
-        if (auto n = v.ToInt32()) {
-            return *n;
-        }
+    switch (type) {
+        case ValueType::Int16:
+            if (auto n = v.ToInt16()) {
+                return *n;
+            }
+            break;
+        case ValueType::Int32:
+            if (auto n = v.ToInt32()) {
+                return *n;
+            }
+            break;
+        default:
+            break;
     }
     return v;
 }
@@ -61,9 +48,9 @@ Value RequestTable::Read(DispatchId id) const {
     if (it == values_.end()) {
         return Value{};
     }
-    auto type = std::find_if(kReadTypes.begin(), kReadTypes.end(),
+    auto type = std::find_if(readTypes_.begin(), readTypes_.end(),
                              [id](const ReadType& r) { return r.id == id; });
-    return type == kReadTypes.end() ? it->second : AsReadType(it->second, type->type);
+    return type == readTypes_.end() ? it->second : AsReadType(it->second, type->type);
 }
 
 void RequestTable::SetListChannel(std::int32_t index, std::int16_t channel) {
@@ -124,4 +111,4 @@ RequestCopy RequestTable::Copy() const {
     return r;
 }
 
-}  // namespace ComediBackend
+}  // namespace VnsrLib
