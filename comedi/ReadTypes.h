@@ -1,9 +1,7 @@
 #pragma once
-// How the host reads a Comedi board's request properties back. The table that keeps them is
-// the one both backends share (component/RequestTable.h).
+// The names the board's controls share with every board behind the boundary.
 
-#include <span>
-
+#include "component/PropertyReadTypes.h"
 #include "component/RequestTable.h"
 
 namespace ComediBackend {
@@ -12,6 +10,6 @@ using VnsrLib::ChannelListCapacity;
 using VnsrLib::ListEntryWords;
 using VnsrLib::RequestCopy;
 
-std::span<const VnsrLib::ReadType> ReadTypes();
+using VnsrLib::PropertyReadTypes;
 
 }  // namespace ComediBackend

@@ -79,7 +79,7 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
     };
 
     Boards& boards_;
-    VnsrLib::RequestTable table_{ReadTypes()};
+    VnsrLib::RequestTable table_{PropertyReadTypes()};
     GainCodes gains_;
     std::string driverName_;
     bool driverOpen_ = false;

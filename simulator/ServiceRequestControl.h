@@ -58,7 +58,7 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
     };
 
     Installation& installation_;
-    VnsrLib::RequestTable properties_{ReadTypes()};
+    VnsrLib::RequestTable properties_{PropertyReadTypes()};
     std::string driverName_;
     bool driverOpen_ = false;
     std::optional<Acquisition> running_;

@@ -217,3 +217,25 @@ TEST(SecondsToTics, WholeTicsOf100NanosecondsAndNothingOutsideTheirRange) {
             << c.base << " " << c.seconds;
     }
 }
+
+TEST_F(MappingTest, PropertiesReadBackInTheTypesOfThePropertyMap) {
+    // "16-bit" properties read back as 16-bit whatever was written; "16-bit; read as 32-bit
+    // integer" ones as 32-bit: the same wire as on the simulated board.
+    struct Case {
+        VnsrLib::DispatchId id;
+        VnsrLib::ValueType readsAs;
+    };
+    const Case cases[] = {
+        {128, VnsrLib::ValueType::Int16},  // Mode
+        {117, VnsrLib::ValueType::Int16},  // ChannelCount
+        {22, VnsrLib::ValueType::Int16},   // ClockA
+        {132, VnsrLib::ValueType::Int32},  // Subsystem
+    };
+    Make();
+    for (const Case& c : cases) {
+        SR().SetProperty(c.id, VnsrLib::Value(std::int32_t{3}));
+        const VnsrLib::Value back = SR().GetProperty(c.id);
+        EXPECT_EQ(back.Type(), c.readsAs) << "id " << c.id;
+        EXPECT_EQ(back.ToInt32(), 3) << "id " << c.id;
+    }
+}

@@ -1,16 +1,13 @@
-#include "simulator/ReadTypes.h"
+#include "component/PropertyReadTypes.h"
 
 #include <array>
 
-namespace TrxSim {
-
-using VnsrLib::ReadType;
-using VnsrLib::ValueType;
-namespace SrId = VnsrLib::SrId;
+namespace VnsrLib {
 
 namespace {
 
-// How the host reads each property back. Not listed: read as written.
+// How the host reads each property back, as the property map gives it; the same for every
+// board. Not listed: read as written.
 constexpr std::array kReadTypes{
     ReadType{SrId::IoValue, ValueType::Int32},
     ReadType{SrId::RatePeriod, ValueType::Int32},
@@ -48,8 +45,8 @@ constexpr std::array kReadTypes{
 
 }  // namespace
 
-std::span<const ReadType> ReadTypes() {
+std::span<const ReadType> PropertyReadTypes() {
     return kReadTypes;
 }
 
-}  // namespace TrxSim
+}  // namespace VnsrLib
