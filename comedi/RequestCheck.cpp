@@ -202,26 +202,6 @@ std::string RangesText(ComediCalls& calls, unsigned subdevice, unsigned channel)
     return text.empty() ? "none in volts" : text;
 }
 
-const char* SubsystemName(std::int32_t subsystem) {
-    namespace Sub = VnsrLib::SubsystemCode;
-    switch (subsystem) {
-        case Sub::Device:
-            return "device";
-        case Sub::AnalogInput:
-            return "analog input";
-        case Sub::AnalogOutput:
-            return "analog output";
-        case Sub::DigitalInput:
-            return "digital input";
-        case Sub::DigitalOutput:
-            return "digital output";
-        case Sub::CounterTimer:
-            return "counter/timer";
-        default:
-            return "";
-    }
-}
-
 std::string SourceName(unsigned source) {
     struct Name {
         unsigned bit;

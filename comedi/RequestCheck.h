@@ -28,6 +28,7 @@
 #include "comedi/GainCodes.h"
 #include "comedi/ReadTypes.h"
 #include "comedi/ResultTable.h"
+#include "component/Outcome.h"
 
 namespace ComediBackend {
 
@@ -85,7 +86,7 @@ std::optional<Outcome> CheckOutputChannel(OpenBoard& board, const SubdeviceInfo&
 // The board's ranges on a channel as text: "-10 to +10 V, -5 to +5 V".
 std::string RangesText(ComediCalls& calls, unsigned subdevice, unsigned channel);
 
-const char* SubsystemName(std::int32_t subsystem);  // "analog input"; "" when unknown
-std::string SourceName(unsigned source);            // "TRIG_NOW"; "none" for 0
+using VnsrLib::SubsystemName;
+std::string SourceName(unsigned source);  // "TRIG_NOW"; "none" for 0
 
 }  // namespace ComediBackend

@@ -1,5 +1,7 @@
 #include "component/Outcome.h"
 
+#include "component/DispatchIds.h"
+
 namespace VnsrLib {
 
 Outcome FillOutcome(std::int32_t code, std::string_view text,
@@ -16,6 +18,26 @@ Outcome FillOutcome(std::int32_t code, std::string_view text,
     }
     o.text.append(rest);
     return o;
+}
+
+const char* SubsystemName(std::int32_t subsystem) {
+    namespace Sub = VnsrLib::SubsystemCode;
+    switch (subsystem) {
+        case Sub::Device:
+            return "device";
+        case Sub::AnalogInput:
+            return "analog input";
+        case Sub::AnalogOutput:
+            return "analog output";
+        case Sub::DigitalInput:
+            return "digital input";
+        case Sub::DigitalOutput:
+            return "digital output";
+        case Sub::CounterTimer:
+            return "counter/timer";
+        default:
+            return "";
+    }
 }
 
 }  // namespace VnsrLib

@@ -41,4 +41,7 @@ constexpr bool InEnumOrder(const std::array<ResultEntry<Result>, N>& table) {
 Outcome FillOutcome(std::int32_t code, std::string_view text,
                     std::initializer_list<std::string> args);
 
+// A subsystem code's name for result texts: "analog input"; "" when unknown.
+const char* SubsystemName(std::int32_t subsystem);
+
 }  // namespace VnsrLib

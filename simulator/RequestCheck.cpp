@@ -17,26 +17,6 @@ std::string Channels(std::int64_t n) {
 }
 }  // namespace
 
-const char* SubsystemName(std::int32_t subsystem) {
-    namespace Sub = VnsrLib::SubsystemCode;
-    switch (subsystem) {
-        case Sub::Device:
-            return "device";
-        case Sub::AnalogInput:
-            return "analog input";
-        case Sub::AnalogOutput:
-            return "analog output";
-        case Sub::DigitalInput:
-            return "digital input";
-        case Sub::DigitalOutput:
-            return "digital output";
-        case Sub::CounterTimer:
-            return "counter/timer";
-        default:
-            return "";
-    }
-}
-
 std::optional<Outcome> CheckScanEntry(std::int32_t channel, std::int32_t gainCodeWord,
                                       const std::string& where, ScanEntry& entry) {
     // The word travels as 16 bits; take its bit pattern.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "component/Outcome.h"
 #include "simulator/ReadTypes.h"
 #include "simulator/ResultTable.h"
 #include "simulator/SignalGenerator.h"
@@ -33,6 +34,6 @@ std::optional<Outcome> CheckAcquisition(const RequestCopy& request, AcquisitionS
 std::optional<Outcome> CheckScanEntry(std::int32_t channel, std::int32_t gainCodeWord,
                                       const std::string& where, ScanEntry& entry);
 
-const char* SubsystemName(std::int32_t subsystem);  // "analog input"; "" when unknown
+using VnsrLib::SubsystemName;
 
 }  // namespace TrxSim
