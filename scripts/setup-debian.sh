@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcomedi-dev libfftw3-dev
+  libtomlplusplus-dev nlohmann-json3-dev libfmt-dev
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
   xvfb xauth fonts-liberation2 fonts-dejavu-core
   clang-format locales
 )
@@ -42,4 +44,5 @@ fi
 
 echo "Installing: ${missing[*]}"
 $sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+# sudo resets the environment, so the front end is passed through it, not before it.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
