@@ -40,6 +40,21 @@ QString UsageText(const QCommandLineParser& parser) {
     return QStringLiteral("Usage: nulbase [options]\n") + help.section(QLatin1Char('\n'), 1);
 }
 
+// The parser names an unknown option without its dashes; the operator typed them.
+QString AsTyped(const QString& name, const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QStringLiteral("--")) {
+            break;
+        }
+        const qsizetype dashes = a.startsWith(QStringLiteral("--")) ? 2 : a.startsWith('-') ? 1 : 0;
+        if (dashes > 0 && a.mid(dashes).section(QLatin1Char('='), 0, 0) == name) {
+            return a.left(dashes) + name;
+        }
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {
     return {CommandLine::Action::Refuse,
             QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser),
@@ -77,7 +92,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
-            return Refusal(QStringLiteral("Unknown option '%1'.").arg(Shortened(unknown.first())),
+            return Refusal(QStringLiteral("Unknown option '%1'.")
+                               .arg(Shortened(AsTyped(unknown.first(), arguments))),
                            parser);
         }
         // A known option without its value; the parser's text names the option, nothing typed.

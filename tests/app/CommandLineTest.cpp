@@ -126,12 +126,14 @@ const QString Echoed = QString(60, QLatin1Char('a')) + QStringLiteral("...");
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusesTest,
     ::testing::Values(
-        RefuseCase{"unknown_long", Args({"--bogus"}), "nulbase: Unknown option 'bogus'."},
-        RefuseCase{"unknown_short", Args({"-x"}), "nulbase: Unknown option 'x'."},
+        RefuseCase{"unknown_long", Args({"--bogus"}), "nulbase: Unknown option '--bogus'."},
+        RefuseCase{"unknown_with_value", Args({"--bogus=3"}),
+                   "nulbase: Unknown option '--bogus'."},
+        RefuseCase{"unknown_short", Args({"-x"}), "nulbase: Unknown option '-x'."},
         // One dash reads as one word, as Qt's own options do.
-        RefuseCase{"bundled_short", Args({"-hv"}), "nulbase: Unknown option 'hv'."},
+        RefuseCase{"bundled_short", Args({"-hv"}), "nulbase: Unknown option '-hv'."},
         RefuseCase{"unknown_after_known", Args({"--version", "--bogus"}),
-                   "nulbase: Unknown option 'bogus'."},
+                   "nulbase: Unknown option '--bogus'."},
         RefuseCase{"positional", Args({"file.log"}), "nulbase: Unexpected argument 'file.log'."},
         RefuseCase{"after_end_of_options", Args({"--", "--help"}),
                    "nulbase: Unexpected argument '--help'."},
@@ -142,10 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"value_to_a_flag", Args({"--help=yes"}),
                    "nulbase: Unexpected value after '--help'."},
         RefuseCase{"non_ascii", Args({QStringLiteral("--gr\u00fc\u00dfe")}),
-                   QStringLiteral("nulbase: Unknown option 'gr\u00fc\u00dfe'.")},
+                   QStringLiteral("nulbase: Unknown option '--gr\u00fc\u00dfe'.")},
         // A pasted page is not echoed whole.
         RefuseCase{"very_long_option", Args({QStringLiteral("--") + LongName}),
-                   QStringLiteral("nulbase: Unknown option '") + Echoed + QStringLiteral("'.")},
+                   QStringLiteral("nulbase: Unknown option '--") + QString(58, QLatin1Char('a')) +
+                       QStringLiteral("...'.")},
         RefuseCase{
             "very_long_argument", Args({LongName}),
             QStringLiteral("nulbase: Unexpected argument '") + Echoed + QStringLiteral("'.")},

@@ -130,10 +130,15 @@ TEST_F(SaveTest, CancelWritesNothingAndChangesNothing) {
     Start();
     form->lblStatus->setText(QStringLiteral("Stopped"));
     dialog.answer.reset();  // the name stays "*.log"
+    // A relative "*.log" would land in the working folder: make that one of our own, so a file
+    // left by another run cannot turn this test red and this one cannot leave one.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     form->Command6_Click();
+    const QStringList written = Entries();
+    ASSERT_TRUE(QDir::setCurrent(previous));
     EXPECT_EQ(dialog.shown, 1);
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
-    EXPECT_FALSE(QFile::exists(QStringLiteral("*.log")));
+    EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(Status(), "Stopped");
     EXPECT_TRUE(host.messages.empty());
 }

@@ -13,7 +13,8 @@ ln -s "$(command -v grep)" "$bin/grep"
 printf '#!%s\nexit 1\n' "$BASH" >"$bin/dpkg-query"              # nothing is installed
 printf '#!%s\necho 1000\n' "$BASH" >"$bin/id"                   # not root
 printf '#!%s\ntouch "%s/apt-get-ran"\n' "$BASH" "$work" >"$bin/apt-get"
-chmod +x "$bin"/*
+# Only the stand-ins written here: chmod through the grep link would reach /usr/bin.
+chmod +x "$bin/dpkg-query" "$bin/id" "$bin/apt-get"
 
 status=0
 PATH="$bin" "$BASH" "$script" >"$work/out" 2>"$work/err" || status=$?
