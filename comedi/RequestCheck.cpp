@@ -465,7 +465,8 @@ std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
         if (!nearest || distance(settled.got) < distance(*nearest)) {
             nearest = settled.got;
         }
-        if (actual >= 1 && std::fabs(static_cast<double>(actual) - want) <= PeriodTolerance * want &&
+        if (actual >= 1 &&
+            std::fabs(static_cast<double>(actual) - want) <= PeriodTolerance * want &&
             (!best || distance(settled.got) < distance(*best))) {
             best = settled.got;
         }

@@ -123,8 +123,8 @@ struct ComediFixture : testing::Test {
     // A single value as the tool windows build it; the result code.
     std::int32_t SingleValue(std::int16_t subsystem, std::int16_t channel, float gain,
                              std::optional<double> ioValue = std::nullopt) {
-        BuildSingleValue(SR(), driver->DeviceDescriptor(), session.DeviceNumber, subsystem,
-                         channel, gain, ioValue);
+        BuildSingleValue(SR(), driver->DeviceDescriptor(), session.DeviceNumber, subsystem, channel,
+                         gain, ioValue);
         Refresh();
         return ResultCode();
     }

@@ -33,8 +33,8 @@ struct Acquisition {
 };
 
 // Builds the request as Acquire does, without executing it.
-inline void BuildAcquisition(VnsrLib::VantrelSR& sr, VnsrLib::VantrelLDD& ldd,
-                             std::int16_t device, const Acquisition& a) {
+inline void BuildAcquisition(VnsrLib::VantrelSR& sr, VnsrLib::VantrelLDD& ldd, std::int16_t device,
+                             const Acquisition& a) {
     std::vector<std::int16_t> channels;
     std::vector<float> gains;
     std::vector<std::int16_t> modes;
@@ -46,10 +46,9 @@ inline void BuildAcquisition(VnsrLib::VantrelSR& sr, VnsrLib::VantrelLDD& ldd,
     sr.SetProperty(VnsrLib::SrId::ZeroCorrection,
                    VnsrLib::Value(a.zeroCorrection ? VnsrLib::ZeroCorrectionCode::On
                                                    : VnsrLib::ZeroCorrectionCode::Off));
-    VantrelLibrary::SetupBufferedInput(sr, ldd, device, VnsrLib::SubsystemCode::AnalogInput,
-                                       channels, gains, a.frequency, a.samples,
-                                       static_cast<std::int16_t>(a.list.size()), 1,
-                                       a.transferChoice, modes);
+    VantrelLibrary::SetupBufferedInput(
+        sr, ldd, device, VnsrLib::SubsystemCode::AnalogInput, channels, gains, a.frequency,
+        a.samples, static_cast<std::int16_t>(a.list.size()), 1, a.transferChoice, modes);
     if (a.triggerPolarity) {
         VantrelLibrary::SetStartOnDigitalTrigger(sr, *a.triggerPolarity);
     }
@@ -69,9 +68,9 @@ inline void FetchBlock(VnsrLib::VantrelSR& sr, const Acquisition& a,
 }
 
 // A single value as the tool windows build it, without executing it.
-inline void BuildSingleValue(VnsrLib::VantrelSR& sr, VnsrLib::VantrelLDD& ldd,
-                             std::int16_t device, std::int16_t subsystem, std::int16_t channel,
-                             float gain, std::optional<double> ioValue) {
+inline void BuildSingleValue(VnsrLib::VantrelSR& sr, VnsrLib::VantrelLDD& ldd, std::int16_t device,
+                             std::int16_t subsystem, std::int16_t channel, float gain,
+                             std::optional<double> ioValue) {
     const std::int16_t none = 0;
     VantrelLibrary::SetupSingleValue(sr, ldd, device, subsystem, channel, gain, none, none);
     if (ioValue) {

@@ -57,18 +57,18 @@ TEST_F(KernelBoard, TheBoardIsTheDriversComediTest) {
     const int aoFlags = calls->SubdeviceFlags(1);
     ComediBackend::Command mask;
     ASSERT_EQ(calls->GetCmdSrcMask(0, mask), 0);
-    std::cout << std::hex << "measured: analog input flags 0x" << aiFlags << ", analog output flags 0x"
-              << aoFlags << "; sources start 0x" << mask.start_src << " scan begin 0x"
-              << mask.scan_begin_src << " convert 0x" << mask.convert_src << " scan end 0x"
-              << mask.scan_end_src << " stop 0x" << mask.stop_src << std::dec
+    std::cout << std::hex << "measured: analog input flags 0x" << aiFlags
+              << ", analog output flags 0x" << aoFlags << "; sources start 0x" << mask.start_src
+              << " scan begin 0x" << mask.scan_begin_src << " convert 0x" << mask.convert_src
+              << " scan end 0x" << mask.scan_end_src << " stop 0x" << mask.stop_src << std::dec
               << "; buffer " << calls->BufferSize(0) << " bytes, at most "
               << calls->MaxBufferSize(0) << "\n";
     // Ground reference only; readable, takes commands.
     EXPECT_EQ(aiFlags & (SF::Ground | SF::Common | SF::Diff), static_cast<int>(SF::Ground));
     EXPECT_NE(aiFlags & static_cast<int>(SF::CmdRead), 0);
-    EXPECT_EQ(mask.start_src, 0x02u);                 // TRIG_NOW
-    EXPECT_EQ(mask.scan_begin_src, 0x04u | 0x10u);    // TRIG_FOLLOW | TRIG_TIMER
-    EXPECT_EQ(mask.convert_src, 0x02u | 0x10u);       // TRIG_NOW | TRIG_TIMER
+    EXPECT_EQ(mask.start_src, 0x02u);               // TRIG_NOW
+    EXPECT_EQ(mask.scan_begin_src, 0x04u | 0x10u);  // TRIG_FOLLOW | TRIG_TIMER
+    EXPECT_EQ(mask.convert_src, 0x02u | 0x10u);     // TRIG_NOW | TRIG_TIMER
     EXPECT_EQ(calls->ChannelCount(0), 8);
     EXPECT_EQ(calls->ChannelCount(1), 8);
     EXPECT_EQ(calls->MaxData(0, 0), 65535u);
@@ -208,8 +208,8 @@ TEST_F(KernelBoard, EveryRefusalOfTheBoardHasItsText) {
          "A scan period of 3300 ns (303030.30303 scans/s) is outside what device " + d +
              " (comedi_test) can time with 1 channel per scan; the nearest it takes is 3000 ns "
              "(333333.333333 scans/s)."},
-        {"3 channels at 300 kHz", acquires(entries({{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}},
-                                                   300000.0f)),
+        {"3 channels at 300 kHz",
+         acquires(entries({{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}}, 300000.0f)),
          "A scan period of 3300 ns (303030.30303 scans/s) is outside what device " + d +
              " (comedi_test) can time with 3 channels per scan; the nearest it takes is 3000 ns "
              "(333333.333333 scans/s)."},
@@ -224,9 +224,9 @@ TEST_F(KernelBoard, EveryRefusalOfTheBoardHasItsText) {
              f.SR().Refresh();
          },
          "The analog input is busy with a running acquisition; stop it before starting another."},
-        {"analog output 8", [](KernelFixture& f) { f.SingleValue(Sub::AnalogOutput, 8, -1.0f, 0.0); },
-         "Analog output 8 is not on device " + d +
-             " (comedi_test), which has outputs 0 to 7."},
+        {"analog output 8",
+         [](KernelFixture& f) { f.SingleValue(Sub::AnalogOutput, 8, -1.0f, 0.0); },
+         "Analog output 8 is not on device " + d + " (comedi_test), which has outputs 0 to 7."},
         {"output gain -4",
          [](KernelFixture& f) { f.SingleValue(Sub::AnalogOutput, 0, -4.0f, 0.0); },
          "Gain -4 needs the range -2.5 to +2.5 V, which device " + d +
@@ -252,8 +252,7 @@ TEST_F(KernelBoard, EveryRefusalOfTheBoardHasItsText) {
         EXPECT_EQ(ResultText(), c.text) << c.name;
         VantrelLibrary::StopRequest(SR());
         pump.RunFor(20ms);
-        EXPECT_EQ(std::count(events.names.begin(), events.names.end(), "BufferReady"), 0)
-            << c.name;
+        EXPECT_EQ(std::count(events.names.begin(), events.names.end(), "BufferReady"), 0) << c.name;
     }
 }
 
@@ -265,8 +264,8 @@ TEST_F(KernelBoard, ADeviceFileWithoutABoardSaysWhichFilesHaveOne) {
     for (std::int16_t u : unattached) {
         diagnostics.str("");
         EXPECT_NE(VantrelLibrary::InitializeDevice(SR(), u), 0);
-        const std::string attached =
-            "a board is attached to device " + Dev(device) + " (" + PathOf(device) + ", comedi_test)";
+        const std::string attached = "a board is attached to device " + Dev(device) + " (" +
+                                     PathOf(device) + ", comedi_test)";
         EXPECT_EQ(ResultText(), "Device " + Dev(u) + " (" + PathOf(u) +
                                     ") has no board: the device file is there, but no board is "
                                     "attached to it; " +
@@ -312,7 +311,7 @@ TEST_F(KernelBoard, TheBufferHoldsASecondAndAStallBeyondItOverruns) {
     const int grown = calls->BufferSize(0);
     std::cout << "measured: default buffer " << defaultSize << " bytes, grown to " << grown
               << " for 400000 bytes a second\n";
-    EXPECT_EQ(grown, 401408);  // 400,000 in whole pages of 4096
+    EXPECT_EQ(grown, 401408);         // 400,000 in whole pages of 4096
     std::this_thread::sleep_for(1s);  // the event loop held up
     ASSERT_TRUE(WaitDone());
     EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
@@ -341,8 +340,10 @@ TEST_F(KernelBoard, AnalogOutputReadsBackOnTheInputOfTheSameNumber) {
         double code;
         std::int32_t counts;
     };
-    const Case cases[] = {{0, -1.0f, 49152, 16384}, {3, -2.0f, 1234, -31534},
-                          {7, -1.0f, 0, -32768},    {1, -2.0f, 65535, 32767},
+    const Case cases[] = {{0, -1.0f, 49152, 16384},
+                          {3, -2.0f, 1234, -31534},
+                          {7, -1.0f, 0, -32768},
+                          {1, -2.0f, 65535, 32767},
                           {5, -1.0f, 100.5, -32668}};
     for (const Case& c : cases) {
         ASSERT_EQ(SingleValue(Sub::AnalogOutput, c.channel, c.gain, c.code), 0) << ResultText();
@@ -407,8 +408,8 @@ TEST_F(KernelBoard, SawtoothAndSquareStatisticsHoldWhateverTheirPhase) {
             std::cout << "measured: gain " << gain << " run " << run << ": sawtooth starts at "
                       << volts(0, 0) << " V, square at " << volts(1, 0) << " V; sawtooth average "
                       << saw.Average << " rms " << saw.Rms << " p-p " << saw.PeakToPeak
-                      << "; square average " << square.Average << " rms " << square.Rms
-                      << " p-p " << square.PeakToPeak << "\n";
+                      << "; square average " << square.Average << " rms " << square.Rms << " p-p "
+                      << square.PeakToPeak << "\n";
         }
         std::sort(firstSaw.begin(), firstSaw.end());
         EXPECT_NE(firstSaw.front(), firstSaw.back()) << "the phase never moved";
@@ -432,7 +433,8 @@ TEST_F(KernelBoard, BothRangesReadTheSawtoothAlikeToWithinTheDriversRounding) {
             largest = std::max(largest, std::fabs(volts(0, s) - volts(1, s)));
         }
         std::cout << "measured: run " << run << ": +/-10 V and +/-5 V differ by at most "
-                  << largest * 1e3 << " mV (" << largest / (20.0 / 65535.0) << " steps of +/-10 V)\n";
+                  << largest * 1e3 << " mV (" << largest / (20.0 / 65535.0)
+                  << " steps of +/-10 V)\n";
         EXPECT_LE(largest, 3 * 20.0 / 65535.0) << run;
     }
 }
