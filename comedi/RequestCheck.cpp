@@ -495,8 +495,10 @@ std::int64_t WantedBufferBytes(const AcquisitionPlan& plan) {
     if (plan.externalClock || plan.periodNs <= 0) {
         return block;  // the clock's rate is not known: room for the whole block
     }
-    const std::int64_t scansPerSecond = (1'000'000'000 + plan.periodNs - 1) / plan.periodNs;
-    return std::min(block, scansPerSecond * scanBytes);
+    // A second, and a quarter more for the poll and the kernel's own pace (on comedi_test a
+    // buffer of exactly a second overran after a stall of a second).
+    const std::int64_t scans = (1'250'000'000 + plan.periodNs - 1) / plan.periodNs;
+    return std::min(block, scans * scanBytes);
 }
 
 }  // namespace ComediBackend

@@ -74,8 +74,8 @@ struct AcquisitionPlan {
 std::optional<Outcome> PlanAcquisition(const RequestCopy& request, OpenBoard& board,
                                        const GainCodes& gains, AcquisitionPlan& plan);
 
-// The kernel buffer a plan needs, in bytes: a second of its data, or the whole block if that is
-// less, so that an event loop held up for up to a second loses nothing.
+// The kernel buffer a plan needs, in bytes: a second and a quarter of its data, or the whole
+// block if that is less, so that an event loop held up for up to a second loses nothing.
 std::int64_t WantedBufferBytes(const AcquisitionPlan& plan);
 
 // One analog-input channel with its gain code word. `where` goes after the value in texts, for

@@ -74,7 +74,7 @@ std::optional<Outcome> SizeBuffer(OpenBoard& board, const AcquisitionPlan& plan,
     const std::int64_t bytes = std::min<std::int64_t>(want, most);
     if (bytes < want) {
         diagnostics << "nulbase: " << board.Path() << ": the kernel buffer holds at most " << most
-                    << " bytes, less than the " << want << " bytes of a second of this block\n";
+                    << " bytes of the " << want << " wanted: an event loop held up may lose data\n";
     }
     if (bytes > size && calls.SetBufferSize(plan.subdevice, static_cast<unsigned>(bytes)) < 0) {
         return CallFailed(board, "comedi_set_buffer_size");

@@ -67,11 +67,14 @@ for applet in sh mount insmod rmmod ls cat echo poweroff mkdir env; do
 done
 cp "$modules/comedi.ko" "$modules/drivers/comedi_test.ko" "$tree/modules/"
 cp "$tests" "$window_tests" "$tree/nulbase/"
+comedi_config="$(command -v comedi_config || echo /usr/sbin/comedi_config)"
+[ -x "$comedi_config" ] || fail "cannot run: comedi_config is missing (Debian package libcomedi0)."
+cp "$comedi_config" "$tree/bin/comedi_config"
 plugin="$(find /usr/lib -path '*/qt6/plugins/platforms/libqoffscreen.so' | head -1)"
 [ -n "$plugin" ] || fail "cannot run: Qt's offscreen platform plugin is missing (qt6-base-dev)."
 mkdir -p "$tree$(dirname "$plugin")"
 cp "$plugin" "$tree$plugin"
-for binary in "$tests" "$window_tests" "$plugin"; do
+for binary in "$tests" "$window_tests" "$plugin" "$comedi_config"; do
   ldd "$binary" | awk '/=> \// { print $3 } /^\t\/lib/ { print $1 }' | while read -r lib; do
     mkdir -p "$tree$(dirname "$lib")"
     cp -L "$lib" "$tree$lib"
@@ -113,6 +116,17 @@ stage device0 env NULBASE_KERNEL_DEVICE=0 /nulbase/comedi_kernel_tests --gtest_c
   --gtest_filter='KernelBoard.TheBoardIsTheDriversComediTest:KernelBoard.ADeviceFile*'
 stage window env NULBASE_KERNEL_DEVICE=0 QT_QPA_PLATFORM=offscreen \
   /nulbase/comedi_kernel_window_tests --gtest_color=no
+rmmod comedi_test
+rmmod comedi
+# By hand, as for a board that does not attach itself: legacy minors, then comedi_config.
+insmod /modules/comedi.ko comedi_num_legacy_minors=4
+insmod /modules/comedi_test.ko noauto=1
+comedi_config /dev/comedi0 comedi_test 1000000,100000
+echo "measured: after comedi_config /dev/comedi0:"
+cat /proc/comedi
+stage configured env NULBASE_KERNEL_DEVICE=0 NULBASE_KERNEL_UNATTACHED=1,2,3 \
+  /nulbase/comedi_kernel_tests --gtest_color=no \
+  --gtest_filter='KernelBoard.TheBoardIsTheDriversComediTest:KernelBoard.ADeviceFile*'
 echo "NULBASE-END $(cat /proc/uptime)"
 poweroff -f
 INIT
@@ -135,7 +149,7 @@ fi
 grep -q 'NULBASE-BOOTED' "$log" || fail "the kernel did not reach the initramfs's init."
 grep -q '^NULBASE-END' "$log" || fail "the tests in the virtual machine did not run to the end."
 failed=0
-for name in board device0 window; do
+for name in board device0 window configured; do
   line="$(grep "^NULBASE-STAGE $name rc=" "$log" || true)"
   if [ "$line" != "NULBASE-STAGE $name rc=0" ]; then
     echo "test-comedi-kernel.sh: the $name tests failed (${line:-no result})" >&2

@@ -166,8 +166,8 @@ TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
     EXPECT_EQ(events.names, Names({"RequestStarted", "DataOverrun", "RequestDone"}));
     EXPECT_FALSE(board->Running());
     EXPECT_EQ(diagnostics.str(),
-              "nulbase: /dev/comedi0: the kernel buffer holds at most 1024 bytes, less than the "
-              "40000 bytes of a second of this block\n"
+              "nulbase: /dev/comedi0: the kernel buffer holds at most 1024 bytes of the 40000 "
+              "wanted: an event loop held up may lose data\n"
               "nulbase: /dev/comedi0: data lost after 512 of 20000 samples: the buffer "
               "overflowed\n");
     // The board is free for the next run.
@@ -178,10 +178,11 @@ TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
     EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
 }
 
-TEST_F(AcquisitionTest, TheKernelBufferHoldsASecondOfDataOrTheWholeBlock) {
-    // Bytes of 16-bit samples: a second at the rate, or the block if that is less, in whole
-    // pages of 4096; a buffer that holds that already is left as it is. On the kernel: 2 MiB at
-    // first, at most 20 MiB; 2 channels at 100 kHz grew 64 KiB to 401,408 bytes.
+TEST_F(AcquisitionTest, TheKernelBufferHoldsMoreThanASecondOfDataOrTheWholeBlock) {
+    // Bytes of 16-bit samples: a second and a quarter at the rate, or the block if that is
+    // less, in whole pages of 4096; a buffer that holds that already is left as it is. On the
+    // kernel: 2 MiB at first, at most 20 MiB; 2 channels at 100 kHz grew 64 KiB to 503,808
+    // bytes, and a stall of a second lost nothing.
     struct Case {
         std::size_t before;
         std::int16_t channels;
@@ -189,12 +190,12 @@ TEST_F(AcquisitionTest, TheKernelBufferHoldsASecondOfDataOrTheWholeBlock) {
         std::size_t after;
     };
     const Case cases[] = {
-        {65536, 2, 100000.0f, 200000.0f, 401408},      // a second: 400,000 bytes
+        {65536, 2, 100000.0f, 200000.0f, 503808},      // 1.25 s: 500,000 bytes
         {65536, 1, 1000.0f, 100.0f, 65536},            // the block, 200 bytes, fits
         {4096, 2, 100000.0f, 10000.0f, 40960},         // the block: 40,000 bytes
-        {2097152, 8, 200000.0f, 2000000.0f, 3203072},  // a second: 3,200,000 bytes
+        {2097152, 8, 200000.0f, 2000000.0f, 4001792},  // 1.25 s: 4,000,000 bytes
         {2097152, 2, 100000.0f, 1000.0f, 2097152},     // larger already
-        {65536, 16, 62500.0f, 1000000.0f, 2002944},    // 16 entries of 8 channels
+        {65536, 16, 62500.0f, 1000000.0f, 2502656},    // 16 entries of 8 channels
     };
     for (const Case& c : cases) {
         ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
@@ -223,12 +224,12 @@ TEST_F(AcquisitionTest, ABufferThatCannotGrowEnoughTakesItsMaximumAndSaysSo) {
     Open();
     Acquisition a;
     a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}};
-    a.samples = 100000;  // 400,000 bytes a second
+    a.samples = 100000;  // 400,000 bytes: a second, all of the block
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     EXPECT_EQ(board->BufferBytes(), 262144u);
     EXPECT_EQ(diagnostics.str(),
-              "nulbase: /dev/comedi0: the kernel buffer holds at most 262144 bytes, less than the "
-              "400000 bytes of a second of this block\n");
+              "nulbase: /dev/comedi0: the kernel buffer holds at most 262144 bytes of the 400000 "
+              "wanted: an event loop held up may lose data\n");
 }
 
 namespace {

@@ -298,8 +298,8 @@ TEST_F(KernelBoard, StopMidRunCancelsAndTheBoardIsFreeAgain) {
 
 TEST_F(KernelBoard, TheBufferHoldsASecondAndAStallBeyondItOverruns) {
     // 2 channels at 100 kHz: 400,000 bytes a second. The kernel buffer is made small first; the
-    // backend grows it to a second's worth (whole pages), so a second's stall loses nothing and
-    // three seconds overrun: EPIPE once the buffered data are read.
+    // backend grows it to a second and a quarter (whole pages), so a second's stall loses
+    // nothing and three seconds overrun: EPIPE once the buffered data are read.
     auto calls = OpenBeside(device);
     ASSERT_NE(calls, nullptr);
     const int defaultSize = calls->BufferSize(0);
@@ -311,6 +311,7 @@ TEST_F(KernelBoard, TheBufferHoldsASecondAndAStallBeyondItOverruns) {
     const int grown = calls->BufferSize(0);
     std::cout << "measured: default buffer " << defaultSize << " bytes, grown to " << grown
               << " for 400000 bytes a second\n";
+    ASSERT_EQ(diagnostics.str(), "");
     EXPECT_EQ(grown, 401408);         // 400,000 in whole pages of 4096
     std::this_thread::sleep_for(1s);  // the event loop held up
     ASSERT_TRUE(WaitDone());
