@@ -42,18 +42,23 @@ package="$(apt-cache depends linux-image-amd64 2>/dev/null |
 [ -n "$package" ] ||
   fail "cannot run: apt does not know which kernel package linux-image-amd64 depends on (run apt-get update)."
 kernel_dir="$work/$package"
-if [ ! -d "$kernel_dir/boot" ]; then
-  rm -rf "$work/download" "$kernel_dir"
+if [ ! -d "$kernel_dir" ]; then
+  rm -rf "$work/download" "$work/unpack" "$kernel_dir.part"
   mkdir -p "$work/download"
   (cd "$work/download" && apt-get download "$package") ||
     fail "cannot run: the kernel package $package could not be downloaded (see apt-get's reason above)."
-  dpkg -x "$work"/download/"$package"_*.deb "$kernel_dir.part"
+  dpkg -x "$work"/download/"$package"_*.deb "$work/unpack"
+  # Only the kernel and the two modules are needed; the rest is half a gigabyte.
+  mkdir -p "$kernel_dir.part/boot" "$kernel_dir.part/comedi"
+  mv "$work"/unpack/boot/vmlinuz-* "$kernel_dir.part/boot/"
+  find "$work/unpack/lib/modules" \( -name comedi.ko -o -name comedi_test.ko \) \
+    -exec mv {} "$kernel_dir.part/comedi/" \;
   mv "$kernel_dir.part" "$kernel_dir"
-  rm -rf "$work/download"
+  rm -rf "$work/download" "$work/unpack"
 fi
 vmlinuz="$(ls "$kernel_dir"/boot/vmlinuz-* | head -1)"
-modules="$(ls -d "$kernel_dir"/lib/modules/*/kernel/drivers/comedi)"
-[ -f "$modules/comedi.ko" ] && [ -f "$modules/drivers/comedi_test.ko" ] ||
+modules="$kernel_dir/comedi"
+[ -f "$modules/comedi.ko" ] && [ -f "$modules/comedi_test.ko" ] ||
   fail "cannot run: $package has no comedi.ko and comedi_test.ko."
 
 # The initramfs: busybox, the two modules, the tests with every library they load, Qt's
@@ -65,7 +70,7 @@ cp "$busybox" "$tree/bin/busybox"
 for applet in sh mount insmod rmmod ls cat echo poweroff mkdir env; do
   ln -s busybox "$tree/bin/$applet"
 done
-cp "$modules/comedi.ko" "$modules/drivers/comedi_test.ko" "$tree/modules/"
+cp "$modules/comedi.ko" "$modules/comedi_test.ko" "$tree/modules/"
 cp "$tests" "$window_tests" "$tree/nulbase/"
 comedi_config="$(command -v comedi_config || echo /usr/sbin/comedi_config)"
 [ -x "$comedi_config" ] || fail "cannot run: comedi_config is missing (Debian package libcomedi0)."
@@ -132,6 +137,7 @@ poweroff -f
 INIT
 chmod +x "$tree/init"
 (cd "$tree" && find . | "$busybox" cpio -o -H newc 2>/dev/null) >"$work/initramfs.cpio"
+rm -rf "$tree"
 
 # Emulated, not KVM: these machines offer the guest no virtualisation. The serial console is the
 # tests' output; each stage ends in a line with its status.
@@ -142,6 +148,7 @@ timeout -k 10 "$timeout_s" qemu-system-x86_64 -accel tcg,thread=multi -cpu max -
   -nographic -no-reboot -kernel "$vmlinuz" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 quiet panic=-1" </dev/null 2>&1 | tr -d '\r' >"$log" || status=$?
 cat "$log"
+rm -f "$work/initramfs.cpio"
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   fail "the virtual machine did not finish within $timeout_s s (NULBASE_KERNEL_TIMEOUT)."
 fi

@@ -312,7 +312,7 @@ TEST_F(KernelBoard, TheBufferHoldsASecondAndAStallBeyondItOverruns) {
     std::cout << "measured: default buffer " << defaultSize << " bytes, grown to " << grown
               << " for 400000 bytes a second\n";
     ASSERT_EQ(diagnostics.str(), "");
-    EXPECT_EQ(grown, 503808);  // 500,000 in whole pages of 4096
+    EXPECT_EQ(grown, 503808);         // 500,000 in whole pages of 4096
     std::this_thread::sleep_for(1s);  // the event loop held up
     ASSERT_TRUE(WaitDone());
     EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
