@@ -89,8 +89,17 @@ mkdir -p "$tree/etc" "$tree/usr/share/fonts/truetype"
 cp -rL /etc/fonts "$tree/etc/fonts"
 cp -r /usr/share/fonts/truetype/dejavu "$tree/usr/share/fonts/truetype/" ||
   fail "cannot run: the DejaVu fonts are missing (fonts-dejavu-core)."
+# A sanitizer build's options reach the tests inside, with CI's suppressions.
+mkdir -p "$tree$root/.ci"
+cp "$root/.ci/lsan.supp" "$tree$root/.ci/"
+for option in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  if [ -n "${!option:-}" ]; then
+    printf "export %s='%s'\n" "$option" "${!option}"
+  fi
+done >"$tree/sanitizer-options"
 cat >"$tree/init" <<'INIT'
 #!/bin/sh
+. /sanitizer-options
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev

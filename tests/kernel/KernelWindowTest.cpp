@@ -70,8 +70,10 @@ TEST(KernelWindow, AcquireShowsTheStatisticsAndExitReleasesTheBoard) {
     EXPECT_NEAR(square.PeakToPeak, 2.0, 1e-3);
     EXPECT_EQ(driver.ServiceRequest().GetProperty(VnsrLib::SrId::RatePeriod).ToInt32(), 100);
 
+    // Called, not clicked: the test host's end of the program is an exception, which must not
+    // unwind through Qt's event delivery.
     try {
-        QTest::mouseClick(form.cmdExit, Qt::LeftButton);
+        form.cmdExit_Click();
         ADD_FAILURE() << "Exit did not end the program";
     } catch (const TestSupport::ProgramEnded& e) {
         EXPECT_EQ(e.status, 0);
