@@ -69,6 +69,11 @@ TEST_F(KernelBoard, TheBoardIsTheDriversComediTest) {
     EXPECT_EQ(mask.start_src, 0x02u);               // TRIG_NOW
     EXPECT_EQ(mask.scan_begin_src, 0x04u | 0x10u);  // TRIG_FOLLOW | TRIG_TIMER
     EXPECT_EQ(mask.convert_src, 0x02u | 0x10u);     // TRIG_NOW | TRIG_TIMER
+    // Before anything is written, each output holds maxdata / 2: the inputs read count -1.
+    for (std::int16_t c : {std::int16_t{0}, std::int16_t{7}}) {
+        ASSERT_EQ(SingleValue(Sub::AnalogInput, c, -1.0f), 0) << ResultText();
+        EXPECT_EQ(SR().GetProperty(VnsrLib::SrId::IoValue).ToInt32(), -1) << c;
+    }
     EXPECT_EQ(calls->ChannelCount(0), 8);
     EXPECT_EQ(calls->ChannelCount(1), 8);
     EXPECT_EQ(calls->MaxData(0, 0), 65535u);
@@ -78,6 +83,24 @@ TEST_F(KernelBoard, TheBoardIsTheDriversComediTest) {
         EXPECT_EQ(calls->GetRange(sub, 0, 0), (ComediBackend::Range{-10.0, 10.0})) << sub;
         EXPECT_EQ(calls->GetRange(sub, 0, 1), (ComediBackend::Range{-5.0, 5.0})) << sub;
     }
+}
+
+TEST_F(KernelBoard, TheBuffersSizeIsWholePagesWithinItsMaximumAndNotWhileItRuns) {
+    auto calls = OpenBeside(device);
+    ASSERT_NE(calls, nullptr);
+    const int before = calls->BufferSize(0);
+    const int most = calls->MaxBufferSize(0);
+    EXPECT_EQ(calls->SetBufferSize(0, 65537), 69632);  // 17 pages of 4096
+    EXPECT_EQ(calls->SetBufferSize(0, static_cast<unsigned>(most) + 4096), -1);
+    EXPECT_EQ(calls->Errno(), EPERM);
+    Acquisition a;
+    a.samples = 100000;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    EXPECT_EQ(calls->SetBufferSize(0, 131072), -1);
+    EXPECT_EQ(calls->Errno(), EBUSY);
+    VantrelLibrary::StopRequest(SR());
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(calls->SetBufferSize(0, static_cast<unsigned>(before)), before);
 }
 
 TEST_F(KernelBoard, EveryChannelCountRateAndRangeRunsAtExactlyItsScanPeriod) {
