@@ -69,6 +69,23 @@ TEST_F(KernelBoard, TheBoardIsTheDriversComediTest) {
     EXPECT_EQ(mask.start_src, 0x02u);               // TRIG_NOW
     EXPECT_EQ(mask.scan_begin_src, 0x04u | 0x10u);  // TRIG_FOLLOW | TRIG_TIMER
     EXPECT_EQ(mask.convert_src, 0x02u | 0x10u);     // TRIG_NOW | TRIG_TIMER
+    // comedilib's generic timing, asked again on the same handle: scans follow each other, the
+    // conversions at period / entries rounded to the microsecond; more than 16 entries fail.
+    struct Generic {
+        unsigned entries, periodNs, convertNs;
+    };
+    for (const Generic& g : {Generic{1, 1000000, 1000000}, Generic{3, 10000, 3000},
+                             Generic{3, 1000000, 333000}, Generic{8, 10000, 1000}}) {
+        ComediBackend::Command cmd;
+        ASSERT_EQ(calls->GetCmdGenericTimed(0, cmd, g.entries, g.periodNs), 0) << g.entries;
+        EXPECT_EQ(cmd.scan_begin_src, 0x04u) << g.entries;  // TRIG_FOLLOW
+        EXPECT_EQ(cmd.convert_src, 0x10u) << g.entries;     // TRIG_TIMER
+        EXPECT_EQ(cmd.convert_arg, g.convertNs) << g.entries << " x " << g.periodNs;
+        EXPECT_EQ(cmd.scan_end_arg, g.entries);
+    }
+    ComediBackend::Command tooLong;
+    EXPECT_EQ(calls->GetCmdGenericTimed(0, tooLong, 17, 1000000), -1);
+    EXPECT_EQ(calls->Errno(), EINVAL);
     // Before anything is written, each output holds maxdata / 2: the inputs read count -1.
     for (std::int16_t c : {std::int16_t{0}, std::int16_t{7}}) {
         ASSERT_EQ(SingleValue(Sub::AnalogInput, c, -1.0f), 0) << ResultText();
