@@ -17,6 +17,11 @@ packages=(
 if [ "${1:-}" = package ]; then
   packages+=(dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin)
 fi
+# "comedi-kernel": also what the kernel-driver stage needs (scripts/test-comedi-kernel.sh): QEMU
+# to boot Debian's kernel, a static busybox for its initramfs.
+if [ "${1:-}" = comedi-kernel ]; then
+  packages+=(qemu-system-x86 busybox-static)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
