@@ -6,12 +6,11 @@
 #include <array>
 
 #include "app/BoardChoice.h"
+#include "component/MessageText.h"
 
 namespace App {
 
 namespace {
-constexpr qsizetype EchoLimit = 60;
-
 // QApplication reads these itself after us; naming them keeps `-style fusion` and the like
 // working as they do in every Qt program.
 struct QtOption {
@@ -29,9 +28,10 @@ constexpr std::array QtOptions{
     QtOption{"reverse", false},        QtOption{"widgetcount", false},
 };
 
-// A pasted megabyte of text is refused, not echoed whole.
+// A pasted megabyte of text is refused, not echoed whole, and a control character in it does
+// not reach the terminal.
 QString Shortened(const QString& text) {
-    return text.size() <= EchoLimit ? text : text.left(EchoLimit) + QStringLiteral("...");
+    return QString::fromStdString(VnsrLib::EscapedForMessage(text.toStdString()));
 }
 
 QString UsageText(const QCommandLineParser& parser) {

@@ -10,9 +10,16 @@
 #include <ostream>
 #include <string_view>
 
+#include "component/MessageText.h"
+
 namespace TrxSim {
 
 namespace {
+
+// A value as the message about it shows it: escaped, and cut when long.
+std::string Quoted(std::string_view text) {
+    return VnsrLib::QuotedForMessage(text);
+}
 
 constexpr double kLowestTimingScale = 1e-6;
 constexpr double kHighestTimingScale = 1e6;
@@ -72,8 +79,8 @@ std::vector<SimDevice> ParseDevices(std::string_view value) {
         SimDevice d;
         for (std::size_t i = 1; i < options.size(); ++i) {
             if (Lower(Trim(options[i])) != "noai") {
-                throw ParseError{"device option \"" + std::string(Trim(options[i])) +
-                                 "\" is not known (the option is noai)"};
+                throw ParseError{"device option " + Quoted(Trim(options[i])) +
+                                 " is not known (the option is noai)"};
             }
             d.hasAnalogInput = false;
         }
@@ -82,8 +89,8 @@ std::vector<SimDevice> ParseDevices(std::string_view value) {
         const std::string_view number = Trim(deviceText.substr(0, colon));
         const auto n = Number<std::int16_t>(number);
         if (!n) {
-            throw ParseError{"device number \"" + std::string(number) +
-                             "\" is not a whole number from -32768 to 32767"};
+            throw ParseError{"device number " + Quoted(number) +
+                             " is not a whole number from -32768 to 32767"};
         }
         d.number = *n;
         if (colon != std::string_view::npos) {
@@ -109,34 +116,32 @@ void Apply(SimConfig& config, const std::string& key, std::string_view value) {
     } else if (key == "driver") {
         const std::string v = Lower(value);
         if (v != "installed" && v != "none") {
-            throw ParseError{"driver must be installed or none, not \"" + std::string(value) +
-                             "\""};
+            throw ParseError{"driver must be installed or none, not " + Quoted(value)};
         }
         config.driverInstalled = v == "installed";
     } else if (key == "overrun") {
         const auto n = Number<int>(value);
         if (!n || *n < 0) {
-            throw ParseError{"overrun must be a number of blocks, 0 or more, not \"" +
-                             std::string(value) + "\""};
+            throw ParseError{"overrun must be a number of blocks, 0 or more, not " + Quoted(value)};
         }
         config.overrunAfterBlocks = *n;
     } else if (key == "seed") {
         const auto n = Number<std::uint64_t>(value);
         if (!n) {
-            throw ParseError{"seed must be a whole number from 0 to 18446744073709551615, not \"" +
-                             std::string(value) + "\""};
+            throw ParseError{"seed must be a whole number from 0 to 18446744073709551615, not " +
+                             Quoted(value)};
         }
         config.noiseSeed = *n;
     } else if (key == "timescale") {
         const auto x = Number<double>(value);
         if (!x || !(*x >= kLowestTimingScale && *x <= kHighestTimingScale)) {
-            throw ParseError{"timescale must be a number from 0.000001 to 1000000, not \"" +
-                             std::string(value) + "\""};
+            throw ParseError{"timescale must be a number from 0.000001 to 1000000, not " +
+                             Quoted(value)};
         }
         config.timingScale = *x;
     } else {
-        throw ParseError{"unknown key \"" + key +
-                         "\" (keys are devices, driver, overrun, seed, timescale)"};
+        throw ParseError{"unknown key " + Quoted(key) +
+                         " (keys are devices, driver, overrun, seed, timescale)"};
     }
 }
 
@@ -152,7 +157,7 @@ SimConfig ParseSimConfig(const std::string& text, std::ostream& err) {
             }
             const auto eq = setting.find('=');
             if (eq == std::string_view::npos) {
-                throw ParseError{"\"" + std::string(setting) + "\" is not key=value"};
+                throw ParseError{Quoted(setting) + " is not key=value"};
             }
             Apply(config, Lower(Trim(setting.substr(0, eq))), Trim(setting.substr(eq + 1)));
         }

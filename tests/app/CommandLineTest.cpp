@@ -121,7 +121,7 @@ TEST_P(RefusesTest, NamesTheProblemAndShowsTheUsage) {
 }
 
 const QString LongName(100000, QLatin1Char('a'));
-const QString Echoed = QString(60, QLatin1Char('a')) + QStringLiteral("...");
+const QString Echoed = QString(24, QLatin1Char('a')) + QStringLiteral("... (100000 characters)");
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusesTest,
@@ -162,9 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("'; use sim or comedi.")},
         RefuseCase{"last_board_counts", Args({"--board", "comedi", "--board", "nonsense"}),
                    "nulbase: Unknown board 'nonsense'; use sim or comedi."},
-        RefuseCase{"limit_not_shortened", Args({QString(60, QLatin1Char('b'))}),
+        RefuseCase{"limit_not_shortened", Args({QString(40, QLatin1Char('b'))}),
                    QStringLiteral("nulbase: Unexpected argument '") +
-                       QString(60, QLatin1Char('b')) + QStringLiteral("'.")}),
+                       QString(40, QLatin1Char('b')) + QStringLiteral("'.")},
+        // Outside text reaches the terminal on one line, with nothing it would act on.
+        RefuseCase{"newline_in_option", Args({"-h\n"}), "nulbase: Unknown option 'h\\n'."},
+        RefuseCase{"escape_in_argument", Args({"\x1b[2J\t"}),
+                   "nulbase: Unexpected argument '\\x1b[2J\\t'."},
+        RefuseCase{"control_in_board", Args({"--board", "sim\r"}),
+                   "nulbase: Unknown board 'sim\\r'; use sim or comedi."}),
     ByName{});
 
 struct BoardCase {

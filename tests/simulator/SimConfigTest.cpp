@@ -100,6 +100,11 @@ TEST(SimConfig, BadTextsGiveOneLineAndTheDefaultBoard) {
         // A good setting before a bad one is dropped too.
         {"seed=5;bogus=1",
          "unknown key \"bogus\" (keys are devices, driver, overrun, seed, timescale)"},
+        // Outside text is shown on one line, escaped.
+        {"seed=1\n2", "seed must be a whole number from 0 to 18446744073709551615, not \"1\\n2\""},
+        {"driver=\x1b[2J\xff", "driver must be installed or none, not \"\\x1b[2J\\xff\""},
+        {"col\tour=1",
+         "unknown key \"col\\tour\" (keys are devices, driver, overrun, seed, timescale)"},
     };
     for (const Case& c : cases) {
         std::ostringstream err;
@@ -108,6 +113,21 @@ TEST(SimConfig, BadTextsGiveOneLineAndTheDefaultBoard) {
         EXPECT_EQ(err.str(), std::string("nulbase: NULBASE_SIM: ") + c.problem +
                                  "; using the default simulated board\n");
     }
+}
+
+// A pasted page in the variable gives a line of its start and its length, not the page.
+TEST(SimConfig, AVeryLongBadValueIsShortened) {
+    const std::string value(77 * 1024, '9');
+    std::ostringstream err;
+    EXPECT_TRUE(Same(ParseSimConfig("seed=" + value, err), SimConfig{}));
+    EXPECT_EQ(err.str(),
+              "nulbase: NULBASE_SIM: seed must be a whole number from 0 to "
+              "18446744073709551615, not \"" +
+                  std::string(24, '9') +
+                  "... (78848 characters)\"; using the default simulated board\n");
+    err.str("");
+    ParseSimConfig(std::string(100000, 'k'), err);
+    EXPECT_LT(err.str().size(), 200u) << err.str().substr(0, 200);
 }
 
 TEST(SimConfig, ReadFromTheEnvironment) {
