@@ -82,22 +82,22 @@ void PutEscaped(std::string& out, std::string_view s, std::size_t at, const Char
     }
 }
 
-std::string Escaped(std::string_view text, bool inQuotes) {
+std::string Escaped(std::string_view text, bool inQuotes, std::size_t limit) {
     std::vector<Character> characters;
-    characters.reserve(text.size() < 4096 ? text.size() : 4096);
+    characters.reserve(text.size() < limit ? text.size() : limit);
     std::size_t count = 0;
     std::string out;
     std::size_t at = 0;
     // Only the characters that are shown are kept; the rest are counted.
     while (at < text.size()) {
         const Character ch = Decode(text, at);
-        if (count < MessageTextLimit) {
+        if (count < limit) {
             characters.push_back(ch);
         }
         ++count;
         at += ch.bytes;
     }
-    const std::size_t shown = count <= MessageTextLimit ? count : MessageTextKept;
+    const std::size_t shown = count <= limit ? count : limit * 3 / 5;
     at = 0;
     for (std::size_t i = 0; i < shown; ++i) {
         PutEscaped(out, text, at, characters[i], inQuotes);
@@ -110,12 +110,12 @@ std::string Escaped(std::string_view text, bool inQuotes) {
 }
 }  // namespace
 
-std::string EscapedForMessage(std::string_view text) {
-    return Escaped(text, false);
+std::string EscapedForMessage(std::string_view text, std::size_t limit) {
+    return Escaped(text, false, limit);
 }
 
-std::string QuotedForMessage(std::string_view text) {
-    return "\"" + Escaped(text, true) + "\"";
+std::string QuotedForMessage(std::string_view text, std::size_t limit) {
+    return "\"" + Escaped(text, true, limit) + "\"";
 }
 
 }  // namespace VnsrLib

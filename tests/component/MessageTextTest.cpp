@@ -93,3 +93,16 @@ TEST(MessageText, LongTextsKeepTheirStartAndSayHowLong) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path is shown whole up to the longest the system takes, then cut the same way.
+TEST(MessageText, PathsAreShownWholeUpToTheSystemsLimit) {
+    const std::string path = "/tmp/" + std::string(4091, 'p');
+    EXPECT_EQ(VnsrLib::QuotedPathForMessage(path), "\"" + path + "\"");
+    EXPECT_EQ(VnsrLib::QuotedPathForMessage(path + "q"),
+              "\"/tmp/" + std::string(2457 - 5, 'p') + "... (4097 characters)\"");
+    EXPECT_EQ(VnsrLib::QuotedPathForMessage("/d/run\n.csv"), "\"/d/run\\n.csv\"");
+}
+
+}  // namespace
