@@ -238,6 +238,19 @@ TEST(BlockRecorder, FileSizeLimitStopsTheRecordingWithTheReason) {
     EXPECT_THAT(outcome, HasSubstr("File too large"));
     // The file ends at the limit; what reached it reads as whole blocks and rows up to there.
     EXPECT_LE(std::filesystem::file_size(path), 64u * 1024u);
+    // Cut back to its last whole block: no cut-off row, every block complete, and the sidecar
+    // counts exactly what is there.
+    const std::string csv = ReadAll(path);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n');
+    const auto table = ReadCsv(csv);
+    ASSERT_TRUE(table);
+    const int blocks = std::stoi(outcome.substr(0, bar));
+    EXPECT_EQ(table->size(), 1u + static_cast<std::size_t>(blocks) * 1000u);
+    const std::string sidecar = ReadAll(dir / "limited.json");
+    EXPECT_THAT(sidecar, HasSubstr("\"whole_blocks\": " + std::to_string(blocks) + ","));
+    EXPECT_THAT(sidecar, HasSubstr("\"whole_csv_bytes\": " + std::to_string(csv.size()) + ","));
+    EXPECT_THAT(outcome, HasSubstr("The file ends with block " + std::to_string(blocks - 1) + "."));
 }
 
 }  // namespace
