@@ -48,7 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunCase{"none", Args({})}, RunCase{"end_of_options", Args({"--"})},
                       RunCase{"platform", Args({"-platform", "offscreen"})},
                       RunCase{"platform_double_dash", Args({"--platform", "offscreen"})},
-                      RunCase{"platform_equals", Args({"--platform=offscreen"})},
                       RunCase{"style_reverse", Args({"-style", "fusion", "-reverse"})},
                       RunCase{"geometry", Args({"-qwindowgeometry", "640x480+0+0"})},
                       RunCase{"program_name_only",
@@ -165,6 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"limit_not_shortened", Args({QString(40, QLatin1Char('b'))}),
                    QStringLiteral("nulbase: Unexpected argument '") +
                        QString(40, QLatin1Char('b')) + QStringLiteral("'.")},
+        // Qt reads no "=" in its own options and takes whatever follows as the value: forms
+        // the two readings take differently are refused, not left for Qt to abort on.
+        RefuseCase{"platform_equals", Args({"--platform=offscreen"}),
+                   "nulbase: Write '-platform offscreen' with a space: Qt does not read "
+                   "'--platform=offscreen'."},
+        RefuseCase{"platform_takes_an_option", Args({"-platform", "-v"}),
+                   "nulbase: '-platform' needs a value of its own, not the option '-v' (for "
+                   "example -platform offscreen)."},
+        RefuseCase{"session_takes_platform", Args({"-session", "-platform", "--"}),
+                   "nulbase: '-session' needs a value of its own, not the option '-platform' (for "
+                   "example -platform offscreen)."},
+        RefuseCase{"style_equals", Args({"-style=fusion"}),
+                   "nulbase: Write '-style fusion' with a space: Qt does not read "
+                   "'-style=fusion'."},
         // Outside text reaches the terminal on one line, with nothing it would act on.
         RefuseCase{"newline_in_option", Args({"-h\n"}), "nulbase: Unknown option 'h\\n'."},
         RefuseCase{"escape_in_argument", Args({"\x1b[2J\t"}),

@@ -24,6 +24,7 @@
 #include <bit>
 #include <functional>
 #include <locale>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "forms/AcquisitionMenus.h"
@@ -326,12 +327,27 @@ TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
     EXPECT_EQ((*table)[0], (std::vector<std::string>{"block", "time_s", "ch0_V", "ch0_counts",
                                                      "ch1_V", "ch1_counts"}));
     ASSERT_EQ(table->size(), 1u + 5u * 100u);
+    // Each block is timed from its own start: the re-runs follow one another with a gap the
+    // time column shows, never as one continuous run.
+    const auto starts =
+        nlohmann::json::parse(ReadText(Path("run.json")))["recording"]["block_starts"];
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts[0]["start_s"].get<double>(), 0.0);
     for (std::size_t b = 0; b < 5; ++b) {
+        EXPECT_EQ(starts[b]["block"], b);
+        EXPECT_EQ(starts[b]["clock"], "host");
+        if (b > 0) {
+            // A block of 100 samples at 10000 per second takes 10 ms.
+            EXPECT_GE(starts[b]["start_s"].get<double>(),
+                      starts[b - 1]["start_s"].get<double>() + 0.01);
+        }
+    }
+    for (std::size_t b = 0; b < 5; ++b) {
+        const double start = starts[b]["start_s"].get<double>();
         for (std::int32_t s = 0; s < 100; ++s) {
             const auto& row = (*table)[1 + b * 100 + static_cast<std::size_t>(s)];
             EXPECT_EQ(row[0], std::to_string(b));
-            const double sampleNumber = static_cast<double>(b * 100) + s;
-            EXPECT_EQ(std::strtod(row[1].c_str(), nullptr), sampleNumber / 10000.0);
+            EXPECT_EQ(std::strtod(row[1].c_str(), nullptr), start + s / 10000.0);
             for (std::int32_t c = 0; c < 2; ++c) {
                 const auto k = static_cast<std::size_t>(c);
                 EXPECT_EQ(std::strtol(row[3 + 2 * k].c_str(), nullptr, 10), tap.counts[b](c, s));
@@ -381,8 +397,8 @@ TEST_F(GettingDataOut, SavingOntoTheRecordingsFilesIsRefused) {
         c.save(*form);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_THAT(host.messages[0].text,
-                    ::testing::StartsWith(Path(c.named).toStdString() +
-                                          " belongs to the recording in progress."));
+                    ::testing::StartsWith("\"" + Path(c.named).toStdString() +
+                                          "\" belongs to the recording in progress."));
         EXPECT_TRUE(form->Recording());
         EXPECT_EQ(Status(), "Stopped");
     }
