@@ -328,7 +328,10 @@ void AIBufferForm::RecordToCsv_Toggled(bool on) {
         return;
     }
     const QString path = *chosen;
-    recorder_ = std::make_unique<DataExport::BlockRecorder>();
+    // The sidecar's updates are spaced on the pump's clock, as the blocks are.
+    DataExport::RecorderOptions options;
+    options.now = [this] { return ctx_.Pump.Now(); };
+    recorder_ = std::make_unique<DataExport::BlockRecorder>(std::move(options));
     // The columns are the list's as it stands; the first block recorded confirms them.
     DataExport::AcquisitionDescription d = runDescription_;
     if (d.entries.size() != static_cast<std::size_t>(ChannelCount)) {

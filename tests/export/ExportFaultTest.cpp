@@ -12,6 +12,7 @@
 #include <csignal>
 #include <nlohmann/json.hpp>
 
+#include "export/BlockRecorder.h"
 #include "export/CsvExport.h"
 #include "export/OutputFile.h"
 #include "tests/export/ExportFixture.h"
@@ -193,6 +194,22 @@ TEST(ExportPair, AFileSizeLimitFailsAndKeepsTheOldPair) {
     EXPECT_EQ(ReadAll(dir / "pair.csv"), kOldCsv);
     EXPECT_EQ(ReadAll(dir / "pair.json"), kOldJson);
     EXPECT_THAT(dir.Names(), ::testing::ElementsAre("pair.csv", "pair.json"));
+}
+
+// A file name is outside text: the message shows it on one line, escaped, as every message does.
+TEST(ExportPair, MessagesShowControlCharactersInFileNamesEscaped) {
+    TempFolder dir;
+    const Block block = SmallBlock();
+    const std::string path = dir / "no\nsuch\x1b[2J\xff/x.csv";
+    const auto export_ = ExportBlockCsv(path, Description({0, 1}, 100, 500), block.View());
+    EXPECT_EQ(export_.outcome, ExportOutcome::Failed);
+    EXPECT_EQ(export_.message, "The block could not be exported to \"" + (dir / "") +
+                                   "no\\nsuch\\x1b[2J\\xff/x.csv\": No such file or directory.");
+    DataExport::BlockRecorder recorder;
+    EXPECT_FALSE(recorder.Start(path, Description({0, 1}, 100, 500), {}));
+    EXPECT_EQ(recorder.Message(), "Recording to \"" + (dir / "") +
+                                      "no\\nsuch\\x1b[2J\\xff/x.csv\" did not start: No such "
+                                      "file or directory.");
 }
 
 // A temporary file says whose it is; only the ones of a process on this machine that has
