@@ -105,17 +105,19 @@ bool BlockRecorder::Append(const AcquisitionDescription& d, const BlockView& blo
     }
     if (!SameColumns(d, description_) ||
         static_cast<std::size_t>(block.channels) != description_.entries.size()) {
-        MarkLost(block.samples, "not recorded: the channel list changed");
+        NotRecorded(block.samples, "the channel list changed");
         return StopWith(stopped +
                             "the channel list changed, and the file's columns cannot. The block "
-                            "was not recorded.",
+                            "was not recorded. " +
+                            WhereTheFileEnds(),
                         "the channel list changed");
     }
     if (TimeColumnRate(d) != rate_) {
-        MarkLost(block.samples, "not recorded: the rate changed");
+        NotRecorded(block.samples, "the rate changed");
         return StopWith(stopped +
                             "the rate changed, and the file's time column cannot. The block was "
-                            "not recorded.",
+                            "not recorded. " +
+                            WhereTheFileEnds(),
                         "the rate changed");
     }
     if (!columnsFixed_ && !WriteHeader(stopped)) {
@@ -197,6 +199,12 @@ bool BlockRecorder::MarkLost(std::int32_t samplesPerChannel, const std::string& 
     nextSample_ += samplesPerChannel > 0 ? samplesPerChannel : 0;
     stateBehind_ = true;
     return SaveState();
+}
+
+void BlockRecorder::NotRecorded(std::int32_t samplesPerChannel, const std::string& reason) {
+    state_.notRecorded.push_back({state_.blocks, samplesPerChannel, reason});
+    ++state_.blocks;
+    stateBehind_ = true;
 }
 
 bool BlockRecorder::SaveState() {

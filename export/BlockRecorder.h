@@ -80,6 +80,8 @@ class BlockRecorder {
 
   private:
     bool StopWith(const std::string& problem, const std::string& reason);
+    // A block that arrived whole and is left out of the file (its columns differ).
+    void NotRecorded(std::int32_t samplesPerChannel, const std::string& reason);
     bool WriteHeader(const std::string& stopped);
     bool WriteSidecar();
     // Cuts the CSV back after a failed write; the words for where the file now ends.

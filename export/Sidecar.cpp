@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 // The document is nlohmann's; its text keeps this file's own layout and number forms, so a
 // sidecar reads the same as it always has: two-space indents, the lists of lost blocks and
 // block starts one entry per line, every double in its shortest round-trip form as in the CSV.
-constexpr const char* kOneLineItems[] = {"lost_blocks", "block_starts"};
+constexpr const char* kOneLineItems[] = {"lost_blocks", "block_starts", "blocks_not_recorded"};
 
 // JSON has no NaN or infinity.
 Json Number(double v) {
@@ -144,6 +144,15 @@ Json Recording(const RecordingState& r) {
                           {"clock", b.clock == BlockClock::Board ? "board" : "host"}});
     }
     o["block_starts"] = std::move(starts);
+    if (!r.notRecorded.empty()) {
+        Json skipped = Json::array();
+        for (const LostBlock& n : r.notRecorded) {
+            skipped.push_back({{"block", n.block},
+                               {"samples_per_channel", n.samplesPerChannel},
+                               {"reason", n.reason}});
+        }
+        o["blocks_not_recorded"] = std::move(skipped);
+    }
     return o;
 }
 }  // namespace

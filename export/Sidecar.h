@@ -44,6 +44,8 @@ struct RecordingState {
     std::int64_t wholeBlocks = 0;
     std::uint64_t wholeCsvBytes = 0;
     std::vector<BlockStart> blockStarts;  // one per block recorded, in order
+    // Blocks that arrived whole but were not recorded (their list or rate differs): not lost.
+    std::vector<LostBlock> notRecorded;
 };
 
 // What names the CSV an exported sidecar belongs to: its length and zlib's crc32 of its bytes.

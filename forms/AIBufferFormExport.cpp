@@ -437,7 +437,9 @@ void AIBufferForm::StopRecording(const std::string& reason, bool tellFailure) {
         std::cerr << "nulbase: " << endRequest_ << ": "
                   << (ok ? "recording to " + VnsrLib::QuotedPathForMessage(path) +
                                " stopped with " + std::to_string(state.blocksRecorded) +
-                               " blocks recorded, " + std::to_string(state.lostTotal) +
+                               " blocks recorded, " +
+                               std::to_string(state.lostTotal +
+                                              static_cast<std::int64_t>(state.notRecorded.size())) +
                                " not recorded"
                          : message)
                   << "\n"

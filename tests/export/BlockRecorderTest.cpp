@@ -145,9 +145,16 @@ TEST(BlockRecorder, AChangedListOrRateStopsTheRecording) {
         EXPECT_THAT(recorder.Message(), HasSubstr(dir / "r.csv"));
         EXPECT_THAT(recorder.Message(), HasSubstr(c.why));
         EXPECT_THAT(recorder.Message(), HasSubstr("block 1"));
-        // The block is not dropped silently.
+        // The block is not dropped silently, and is not called lost: it arrived whole.
         const std::string sidecar = ReadAll(dir / "r.json");
         EXPECT_THAT(sidecar, HasSubstr("\"block\": 1"));
+        EXPECT_THAT(sidecar, HasSubstr("\"blocks_not_recorded\": [\n      {\"block\": 1, "
+                                       "\"samples_per_channel\": 1, \"reason\": \"" +
+                                       c.why + "\"}\n    ]"));
+        EXPECT_THAT(sidecar, HasSubstr("\"lost_blocks_total\": 0"));
+        EXPECT_THAT(recorder.Message(), HasSubstr("The block was not recorded."));
+        // The message names the block the file really ends with, not the one that stopped it.
+        EXPECT_THAT(recorder.Message(), HasSubstr("The file ends with block 0."));
         EXPECT_THAT(sidecar, HasSubstr("\"state\": \"stopped\""));
         EXPECT_EQ(ReadCsv(ReadAll(dir / "r.csv"))->size(), 2u);
     }
