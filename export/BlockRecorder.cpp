@@ -1,5 +1,6 @@
 #include "export/BlockRecorder.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "component/MessageText.h"
@@ -167,7 +168,7 @@ bool BlockRecorder::Append(const AcquisitionDescription& d, const BlockView& blo
     lastWholeBlock_ = number;
     nextSample_ += block.samples;
     stateBehind_ = true;
-    if (first || state_.blocksRecorded == 1 || Now() - lastSaved_ >= kStateInterval) {
+    if (first || state_.blocksRecorded == 1 || StateDueIn().count() <= 0) {
         return SaveState();
     }
     return true;
@@ -205,6 +206,12 @@ void BlockRecorder::NotRecorded(std::int32_t samplesPerChannel, const std::strin
     state_.notRecorded.push_back({state_.blocks, samplesPerChannel, reason});
     ++state_.blocks;
     stateBehind_ = true;
+}
+
+std::chrono::nanoseconds BlockRecorder::StateDueIn() const {
+    const std::chrono::nanoseconds interval =
+        std::max<std::chrono::nanoseconds>(kStateInterval, kStateShare * lastSaveTook_);
+    return lastSaved_ + interval - Now();
 }
 
 bool BlockRecorder::SaveState() {
@@ -289,10 +296,12 @@ bool BlockRecorder::StopWith(const std::string& problem, const std::string& reas
 bool BlockRecorder::WriteSidecar() {
     // The CSV's blocks are on the disk before the sidecar that counts them.
     std::string reason;
+    const auto before = Now();
     if (csv_.Sync() &&
         WriteFileReplacing(sidecarPath_, SidecarText(csvPath_, description_, &state_), reason,
                            options_.output)) {
         lastSaved_ = Now();
+        lastSaveTook_ = lastSaved_ - before;
         stateBehind_ = false;
         sidecarProblem_.clear();
         return true;

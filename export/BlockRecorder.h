@@ -61,8 +61,13 @@ class BlockRecorder {
     // Whether the sidecar is behind what the CSV holds; SaveState writes it now.
     bool StateBehind() const { return state_.active && stateBehind_; }
     bool SaveState();
-    // How long the sidecar may stay behind while blocks arrive.
+    // How long the sidecar may stay behind while blocks arrive: kStateInterval, or longer for a
+    // sidecar so long (hundreds of thousands of blocks) that writing it takes more than
+    // 1 / kStateShare of that, so that it never takes more than that share of the time.
     static constexpr std::chrono::seconds kStateInterval{1};
+    static constexpr int kStateShare = 20;
+    // How long until the sidecar is due again (zero or less: now).
+    std::chrono::nanoseconds StateDueIn() const;
 
     // Ends the recording and writes the final sidecar; false when that write fails.
     bool Stop(const std::string& reason);
@@ -102,6 +107,7 @@ class BlockRecorder {
     std::optional<double> firstStart_;
     std::optional<std::int64_t> lastWholeBlock_;
     std::chrono::nanoseconds lastSaved_{0};
+    std::chrono::nanoseconds lastSaveTook_{0};
     double rate_ = 0.0;
     bool columnsFixed_ = false;
     bool stateBehind_ = false;

@@ -55,9 +55,40 @@ std::string Scalar(const Json& v) {
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void Write(std::string& out, const Json& v, int depth, bool oneLine);
+// The list of block starts, which can hold millions of entries, is made into text from the
+// recording's own list (and its cache), not through the document.
+constexpr const char* kBlockStarts = "block_starts";
 
-void WriteItems(std::string& out, const Json& v, int depth, bool oneLine, bool itemsOneLine) {
+std::string BlockStartText(const BlockStart& b) {
+    std::string t = "{\"block\": " + std::to_string(b.block) + ", \"start_s\": ";
+    t += std::isfinite(b.startSeconds) ? CsvDoubleText(b.startSeconds) : "null";
+    t += b.clock == BlockClock::Board ? ", \"clock\": \"board\"}" : ", \"clock\": \"host\"}";
+    return t;
+}
+
+void WriteBlockStarts(std::string& out, const RecordingState& r, int depth) {
+    const std::string indent(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+    if (r.blockStartsInText > r.blockStarts.size()) {
+        r.blockStartsText.clear();
+        r.blockStartsInText = 0;
+    }
+    for (std::size_t i = r.blockStartsInText; i < r.blockStarts.size(); ++i) {
+        r.blockStartsText += (i == 0 ? "\n" : ",\n") + indent + BlockStartText(r.blockStarts[i]);
+    }
+    r.blockStartsInText = r.blockStarts.size();
+    if (r.blockStarts.empty()) {
+        out += "[]";
+        return;
+    }
+    out += '[';
+    out += r.blockStartsText;
+    out += "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ') + "]";
+}
+
+void Write(std::string& out, const Json& v, int depth, bool oneLine, const RecordingState* r);
+
+void WriteItems(std::string& out, const Json& v, int depth, bool oneLine, bool itemsOneLine,
+                const RecordingState* r) {
     const bool object = v.is_object();
     out += object ? '{' : '[';
     if (v.empty()) {
@@ -74,14 +105,19 @@ void WriteItems(std::string& out, const Json& v, int depth, bool oneLine, bool i
         bool grandchildOneLine = false;
         if (object) {
             out += Scalar(it.key()) + ": ";
+            if (r != nullptr && it.key() == kBlockStarts) {
+                WriteBlockStarts(out, *r, depth + 1);
+                continue;
+            }
             for (const char* name : kOneLineItems) {
                 grandchildOneLine = grandchildOneLine || it.key() == name;
             }
         }
         if (grandchildOneLine && it->is_array()) {
-            WriteItems(out, *it, depth + 1, false, true);
+            WriteItems(out, *it, depth + 1, false, true, nullptr);
         } else {
-            Write(out, *it, depth + 1, childOneLine);
+            Write(out, *it, depth + 1, childOneLine,
+                  object && it.key() == "recording" ? r : nullptr);
         }
     }
     if (!oneLine) {
@@ -90,9 +126,9 @@ void WriteItems(std::string& out, const Json& v, int depth, bool oneLine, bool i
     out += object ? '}' : ']';
 }
 
-void Write(std::string& out, const Json& v, int depth, bool oneLine) {
+void Write(std::string& out, const Json& v, int depth, bool oneLine, const RecordingState* r) {
     if (v.is_object() || v.is_array()) {
-        WriteItems(out, v, depth, oneLine, false);
+        WriteItems(out, v, depth, oneLine, false, r);
     } else {
         out += Scalar(v);
     }
@@ -137,13 +173,6 @@ Json Recording(const RecordingState& r) {
     o["stop_reason"] = r.stopReason;
     o["whole_blocks"] = r.wholeBlocks;
     o["whole_csv_bytes"] = r.wholeCsvBytes;
-    Json starts = Json::array();
-    for (const BlockStart& b : r.blockStarts) {
-        starts.push_back({{"block", b.block},
-                          {"start_s", Number(b.startSeconds)},
-                          {"clock", b.clock == BlockClock::Board ? "board" : "host"}});
-    }
-    o["block_starts"] = std::move(starts);
     if (!r.notRecorded.empty()) {
         Json skipped = Json::array();
         for (const LostBlock& n : r.notRecorded) {
@@ -153,6 +182,8 @@ Json Recording(const RecordingState& r) {
         }
         o["blocks_not_recorded"] = std::move(skipped);
     }
+    // Written from the recording's own list: see WriteBlockStarts.
+    o[kBlockStarts] = Json::array();
     return o;
 }
 }  // namespace
@@ -216,7 +247,7 @@ std::string SidecarText(const std::string& csvPath, const AcquisitionDescription
         o["recording"] = Recording(*recording);
     }
     std::string out;
-    Write(out, o, 0, false);
+    Write(out, o, 0, false, recording);
     return out + "\n";
 }
 

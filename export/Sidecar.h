@@ -46,6 +46,11 @@ struct RecordingState {
     std::vector<BlockStart> blockStarts;  // one per block recorded, in order
     // Blocks that arrived whole but were not recorded (their list or rate differs): not lost.
     std::vector<LostBlock> notRecorded;
+
+    // The text of the block starts listed so far: the list only grows, and a long recording's
+    // sidecar is written every second, so each start is made into text once.
+    mutable std::string blockStartsText;
+    mutable std::size_t blockStartsInText = 0;
 };
 
 // What names the CSV an exported sidecar belongs to: its length and zlib's crc32 of its bytes.

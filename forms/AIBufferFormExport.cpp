@@ -385,15 +385,21 @@ void AIBufferForm::ScheduleRecordingState() {
         return;
     }
     recordingStatePending_ = true;
+    const auto due = recorder_->StateDueIn();
     recordingStateTicket_ =
-        ctx_.Pump.PostAfter(std::chrono::duration_cast<VnsrLib::EventPump::Clock>(
-                                DataExport::BlockRecorder::kStateInterval),
-                            [this] { SaveRecordingState(); });
+        ctx_.Pump.PostAfter(std::max(due, VnsrLib::EventPump::Clock{0}), [this] {
+            recordingStatePending_ = false;
+            SaveRecordingState();
+        });
 }
 
 void AIBufferForm::SaveRecordingState() {
-    recordingStatePending_ = false;
     if (!Recording() || !recorder_->StateBehind()) {
+        return;
+    }
+    // Written by a block meanwhile, or still within its interval: later.
+    if (recorder_->StateDueIn().count() > 0) {
+        ScheduleRecordingState();
         return;
     }
     if (!recorder_->SaveState()) {

@@ -167,6 +167,35 @@ TEST(RecordingState, TheSidecarIsCurrentAtLeastOnceASecond) {
                  Json(dir / "s.json")["block_ended_utc"].get<std::string>().starts_with("1970"));
 }
 
+// A sidecar so long that writing it takes a tenth of a second is written every two seconds,
+// so that it never takes more than a twentieth of the time.
+TEST(RecordingState, ASidecarThatTakesLongToWriteIsWrittenLessOften) {
+    TempFolder dir;
+    std::chrono::nanoseconds now{0};
+    RecorderOptions options;
+    options.now = [&] { return now; };
+    options.output.fault = [&](OutputStep step) {
+        if (step == OutputStep::Rename) {
+            now += 100ms;
+        }
+        return 0;
+    };
+    const auto d = Description({0}, 100, 1);
+    BlockRecorder recorder(options);
+    ASSERT_TRUE(recorder.Start(dir / "slow.csv", d, kStart));
+    const auto blocks = [&] { return Json(dir / "slow.json")["recording"]["blocks"].get<int>(); };
+    ASSERT_TRUE(recorder.Append(d, Numbered(1, 1, 0).View()));
+    EXPECT_EQ(blocks(), 1);
+    now += 1500ms;
+    ASSERT_TRUE(recorder.Append(d, Numbered(1, 1, 1).View()));
+    EXPECT_EQ(blocks(), 1);
+    EXPECT_GT(recorder.StateDueIn().count(), 0);
+    now += 600ms;
+    ASSERT_TRUE(recorder.Append(d, Numbered(1, 1, 2).View()));
+    EXPECT_EQ(blocks(), 3);
+    ASSERT_TRUE(recorder.Stop("done"));
+}
+
 // A full file system: the write takes part of a block, then fails with ENOSPC. The CSV is cut
 // back to its last whole block; the sidecar and the message say where it ends.
 TEST(RecordingFaults, AFullDiskCutsTheCsvBackToItsLastWholeBlock) {
