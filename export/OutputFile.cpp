@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -303,8 +305,31 @@ bool OutputFile::OpenReplacing(const std::string& path) {
     return OpenTemporary(exists ? (st.st_mode & 07777) : 0666, exists);
 }
 
+// A recording rewrites its sidecar every second: a folder is looked through for abandoned
+// temporaries at most once in this long.
+namespace {
+constexpr auto kRescanAfter = std::chrono::seconds(10);
+
+bool ScanDue(const std::string& folder) {
+    static std::map<std::string, std::chrono::steady_clock::time_point> scanned;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(LiveMutex());
+    const auto it = scanned.find(folder);
+    if (it != scanned.end() && now - it->second < kRescanAfter) {
+        return false;
+    }
+    if (scanned.size() > 1000) {
+        scanned.clear();
+    }
+    scanned[folder] = now;
+    return true;
+}
+}  // namespace
+
 bool OutputFile::OpenTemporary(mode_t mode, bool keepMode) {
-    RemoveAbandonedTemporaries(FolderOf(target_));
+    if (const std::string folder = FolderOf(target_); ScanDue(folder)) {
+        RemoveAbandonedTemporaries(folder);
+    }
     if (const int error = Fault(OutputStep::Open); error != 0) {
         return Fail(error);
     }
