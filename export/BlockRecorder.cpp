@@ -149,13 +149,18 @@ bool BlockRecorder::Append(const AcquisitionDescription& d, const BlockView& blo
     }
     const bool first = !csv_.Published();
     // The first block replaces an older file of this name, never anything earlier.
+    std::string unsynced;
     if (first && !csv_.Publish()) {
         const std::string reason = csv_.Reason();
-        csv_.Discard();
-        state_.active = false;
-        message_ =
-            stopped + reason + ". Nothing was written; " + Quoted(csvPath_) + " is as it was.";
-        return false;
+        if (!csv_.Published()) {
+            csv_.Discard();
+            state_.active = false;
+            message_ =
+                stopped + reason + ". Nothing was written; " + Quoted(csvPath_) + " is as it was.";
+            return false;
+        }
+        // In place, but its folder could not be synced: the file is kept and the recording ends.
+        unsynced = reason;
     }
     description_.blockEnded = d.blockEnded;
     description_.samplesPerChannel = d.samplesPerChannel;
@@ -168,6 +173,11 @@ bool BlockRecorder::Append(const AcquisitionDescription& d, const BlockView& blo
     lastWholeBlock_ = number;
     nextSample_ += block.samples;
     stateBehind_ = true;
+    if (!unsynced.empty()) {
+        return StopWith(
+            stopped + "its folder could not be synced: " + unsynced + ". " + WhereTheFileEnds(),
+            "syncing the folder failed: " + unsynced);
+    }
     if (first || state_.blocksRecorded == 1 || StateDueIn().count() <= 0) {
         return SaveState();
     }

@@ -385,6 +385,10 @@ bool OutputFile::OpenGrowing(const std::string& path) {
     }
     // Nothing to keep: the name shows the file from the start.
     if (!exists && !Publish()) {
+        // Renamed, but its folder not synced: the new, empty file goes again.
+        if (temporary_.empty()) {
+            ::unlink(target_.c_str());
+        }
         Discard();
         return false;
     }

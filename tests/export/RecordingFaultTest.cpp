@@ -246,9 +246,17 @@ TEST(RecordingFaults, AFullDiskCutsTheCsvBackToItsLastWholeBlock) {
 // including a sidecar that could not be written.
 TEST(RecordingFaults, AFailureAtEachStepLeavesWholeBlocksAndSaysSo) {
     const auto d = Description({0}, 100, 4);
-    for (int failAt = 0; failAt < 60; ++failAt) {
-        SCOPED_TRACE("failing step " + std::to_string(failAt));
+    for (int caseNumber = 0; caseNumber < 120; ++caseNumber) {
+        // Into a new name, then over an older recording of that name.
+        const bool older = caseNumber >= 60;
+        const int failAt = caseNumber % 60;
+        SCOPED_TRACE("failing step " + std::to_string(failAt) +
+                     (older ? " over an older file" : ""));
         TempFolder dir;
+        if (older) {
+            WriteAll(dir / "f.csv", "older\n");
+            WriteAll(dir / "f.json", "{}\n");
+        }
         int step = 0;
         RecorderOptions options;
         options.output.fault = [&](OutputStep) { return step++ == failAt ? EIO : 0; };
@@ -263,13 +271,26 @@ TEST(RecordingFaults, AFailureAtEachStepLeavesWholeBlocksAndSaysSo) {
         }
         const bool stopped = recorder.Stop("done");
         if (step <= failAt) {
-            break;  // every step ran
+            caseNumber = older ? 120 : 59;  // every step ran: the next kind of case
+            continue;
+        }
+        // Nothing was recorded: the older pair is whole.
+        if (older && ReadAll(dir / "f.csv") == "older\n") {
+            EXPECT_EQ(ReadAll(dir / "f.json"), "{}\n");
+            EXPECT_THAT(dir.Names(), ::testing::ElementsAre("f.csv", "f.json"));
+            continue;
         }
         if (appended < 6 || !stopped) {
             EXPECT_THAT(recorder.Message(), HasSubstr("Input/output error"));
         }
         if (!std::filesystem::exists(dir / "f.json")) {
             EXPECT_THAT(recorder.Message(), HasSubstr("could not be saved"));
+            continue;
+        }
+        if (ReadAll(dir / "f.json") == "{}\n") {
+            // The older sidecar beside the new CSV: the one write that failed was the new
+            // sidecar's, and the message says so.
+            EXPECT_THAT(recorder.Message(), HasSubstr("could not be saved")) << recorder.Message();
             continue;
         }
         ExpectWholeBlocksAsTheSidecarSays(dir / "f.csv", dir / "f.json", 4);
