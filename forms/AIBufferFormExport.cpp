@@ -239,6 +239,7 @@ void AIBufferForm::ExportBlock_Click() {
         }
         ExportProgress progress(this, clock, QStringLiteral("Exporting the block to %1").arg(path));
         const auto started = clock();
+        const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
         result = DataExport::ExportBlockCsv(
             path.toStdString(), description, view, [&](std::int64_t done, std::int64_t total) {
                 if (!progress.Update(done, total)) {
@@ -255,20 +256,15 @@ void AIBufferForm::ExportBlock_Click() {
                                                  : 1e300;
                     const double limit = std::chrono::duration<double>(ExportFinishLimit).count();
                     endFinishesExport_ = left <= limit;
-                    std::cerr << "nulbase: " << endRequest_ << ": "
-                              << (*endFinishesExport_
-                                      ? "finishing the export to " +
-                                            VnsrLib::QuotedPathForMessage(path.toStdString()) +
-                                            " first (about " +
-                                            PlainNumberText(
-                                                VantrelLibrary::RoundToDecimals(left, 1)) +
-                                            " s left), then ending\n"
-                                      : "cancelling the export to " +
-                                            VnsrLib::QuotedPathForMessage(path.toStdString()) +
-                                            ", which would take longer than " +
-                                            std::to_string(ExportFinishLimit.count()) +
-                                            " s, then ending\n")
-                              << std::flush;
+                    const std::string what =
+                        *endFinishesExport_
+                            ? "finishing the export to " + shown + " first (about " +
+                                  PlainNumberText(VantrelLibrary::RoundToDecimals(left, 1)) +
+                                  " s left), then ending"
+                            : "cancelling the export to " + shown + ", which would take longer " +
+                                  "than " + std::to_string(ExportFinishLimit.count()) +
+                                  " s, then ending";
+                    std::cerr << "nulbase: " << endRequest_ << ": " << what << "\n" << std::flush;
                 }
                 return *endFinishesExport_;
             });
