@@ -68,12 +68,23 @@ Choice ChoiceOf(const WindowSystemFacts& facts) {
 // The plugin file of a platform: libq<name>.so, except that both Wayland plugins answer to
 // "wayland".
 bool HasPlugin(const WindowSystemFacts& facts, const std::string& name) {
-    const std::string folder = facts.pluginsFolder + "/platforms/";
-    if (name == "wayland") {
-        return facts.exists(folder + "libqwayland-egl.so") ||
-               facts.exists(folder + "libqwayland-generic.so");
+    std::vector<std::string> folders = facts.pluginsFolders;
+    // QT_PLUGIN_PATH adds folders of its own, separated by colons.
+    if (const auto extra = facts.env("QT_PLUGIN_PATH"); extra && !extra->empty()) {
+        for (const std::string& folder : Split(*extra, ':')) {
+            folders.push_back(folder);
+        }
     }
-    return facts.exists(folder + "libq" + name + ".so");
+    for (const std::string& base : folders) {
+        const std::string folder = base + "/platforms/";
+        const bool found = name == "wayland" ? facts.exists(folder + "libqwayland-egl.so") ||
+                                                   facts.exists(folder + "libqwayland-generic.so")
+                                             : facts.exists(folder + "libq" + name + ".so");
+        if (found) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Set(const WindowSystemFacts& facts, const char* name) {

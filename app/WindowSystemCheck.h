@@ -14,8 +14,8 @@ namespace App {
 struct WindowSystemFacts {
     std::vector<std::string> arguments;                          // as main() gets them
     std::function<std::optional<std::string>(const char*)> env;  // an environment variable
-    std::string pluginsFolder;                                   // Qt's plugins folder
-    std::function<bool(const std::string&)> exists;              // whether a path exists
+    std::vector<std::string> pluginsFolders;  // where Qt looks for plugins, its own folder first
+    std::function<bool(const std::string&)> exists;  // whether a path exists
 };
 
 // One line (ending in a newline) saying what is missing and what to do; nothing when the

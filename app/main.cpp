@@ -64,7 +64,13 @@ App::WindowSystemFacts Facts(int argc, char** argv) {
         const char* value = std::getenv(name);
         return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
     };
-    facts.pluginsFolder = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+    facts.pluginsFolders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
+    // Qt also looks beside the program.
+    std::error_code linkError;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", linkError);
+    if (!linkError) {
+        facts.pluginsFolders.push_back(self.parent_path().string());
+    }
     facts.exists = [](const std::string& path) {
         std::error_code ec;
         return std::filesystem::exists(path, ec);

@@ -31,12 +31,15 @@ std::optional<std::string> Check(const Case& c) {
         const auto it = c.env.find(name);
         return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
-    facts.pluginsFolder = "/qt/plugins";
+    facts.pluginsFolders = {"/qt/plugins"};
     facts.exists = [&c](const std::string& path) {
         for (const std::string& p : c.plugins) {
             if (path == "/qt/plugins/platforms/libq" + p + ".so") {
                 return true;
             }
+        }
+        if (path == "/opt/mine/platforms/libqmine.so") {
+            return true;
         }
         return path == "/run/user/1000/wayland-0" && c.env.count("WAYLAND_SOCKET_FILE") != 0;
     };
@@ -110,6 +113,17 @@ TEST(WindowSystemCheck, SaysWhatIsMissingOrNothing) {
          {},
          kDebian,
          {}},
+        // A plugin in a folder of QT_PLUGIN_PATH is found there.
+        {"plugin_in_qt_plugin_path",
+         {"-platform", "mine"},
+         {{"QT_PLUGIN_PATH", "/elsewhere:/opt/mine"}},
+         kDebian,
+         {}},
+        {"plugin_not_in_qt_plugin_path",
+         {"-platform", "mine"},
+         {{"QT_PLUGIN_PATH", "/elsewhere"}},
+         kDebian,
+         {"no plugin \"mine\""}},
         {"very_long_platform",
          {"-platform", std::string(100000, 'p')},
          {},
