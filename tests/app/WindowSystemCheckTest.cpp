@@ -113,6 +113,12 @@ TEST(WindowSystemCheck, SaysWhatIsMissingOrNothing) {
          {},
          kDebian,
          {}},
+        // Qt takes an empty name as a name, and aborts on it.
+        {"empty_platform",
+         {"-platform", ""},
+         {{"DISPLAY", ":0"}},
+         kDebian,
+         {"-platform \"\" names no window system"}},
         // A plugin in a folder of QT_PLUGIN_PATH is found there.
         {"plugin_in_qt_plugin_path",
          {"-platform", "mine"},
