@@ -6,12 +6,11 @@
 #include <array>
 
 #include "app/BoardChoice.h"
+#include "component/MessageText.h"
 
 namespace App {
 
 namespace {
-constexpr qsizetype EchoLimit = 60;
-
 // QApplication reads these itself after us; naming them keeps `-style fusion` and the like
 // working as they do in every Qt program.
 struct QtOption {
@@ -29,9 +28,41 @@ constexpr std::array QtOptions{
     QtOption{"reverse", false},        QtOption{"widgetcount", false},
 };
 
-// A pasted megabyte of text is refused, not echoed whole.
+// A pasted megabyte of text is refused, not echoed whole, and a control character in it does
+// not reach the terminal.
 QString Shortened(const QString& text) {
-    return text.size() <= EchoLimit ? text : text.left(EchoLimit) + QStringLiteral("...");
+    return QString::fromStdString(VnsrLib::EscapedForMessage(text.toStdString()));
+}
+
+// Qt reads its own options again when the QApplication is made, in its own way: "-name value"
+// with whatever follows as the value, and "-name=value" not at all. A form the two readings
+// take differently would start a window system the operator did not choose, or none.
+QString QtOptionProblem(const QStringList& arguments, const QCommandLineParser& parser) {
+    for (const QtOption& qt : QtOptions) {
+        if (!qt.takesValue) {
+            continue;
+        }
+        const QString name = QString::fromLatin1(qt.name);
+        for (const QString& arg : arguments.mid(1)) {
+            if (arg == QStringLiteral("--")) {
+                break;
+            }
+            if (arg.startsWith(QLatin1Char('-') + name + QLatin1Char('=')) ||
+                arg.startsWith(QStringLiteral("--") + name + QLatin1Char('='))) {
+                return QStringLiteral("Write '-%1 %2' with a space: Qt does not read '%3'.")
+                    .arg(name, Shortened(arg.section(QLatin1Char('='), 1)), Shortened(arg));
+            }
+        }
+        for (const QString& value : parser.values(name)) {
+            if (value.startsWith(QLatin1Char('-'))) {
+                return QStringLiteral(
+                           "'-%1' needs a value of its own, not the option '%2' (for "
+                           "example -platform offscreen).")
+                    .arg(name, Shortened(value));
+            }
+        }
+    }
+    return {};
 }
 
 QString UsageText(const QCommandLineParser& parser) {
@@ -98,6 +129,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         // A known option without its value; the parser's text names the option, nothing typed.
         return Refusal(parser.errorText(), parser);
+    }
+    if (const QString problem = QtOptionProblem(arguments, parser); !problem.isEmpty()) {
+        return Refusal(problem, parser);
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Refusal(QStringLiteral("Unexpected argument '%1'.")

@@ -75,6 +75,10 @@ AIBufferForm::~AIBufferForm() {
     if (loaded_) {
         ctx_.VantrelSR1.SetEventSink(nullptr);
     }
+    // The pump outlives the window: nothing of the window may be left for it to run.
+    if (recordingStatePending_) {
+        ctx_.Pump.Cancel(recordingStateTicket_);
+    }
 }
 
 void AIBufferForm::Load() {

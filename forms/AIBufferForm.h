@@ -129,6 +129,16 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
     // How long Exit waits for a stopped request to finish before it releases anyway.
     static constexpr std::chrono::seconds ExitWaitLimit{3};
+    // The program's status when it ends after "Data Lost!"; a normal Exit ends with 0.
+    static constexpr int DataLostExitStatus = 3;
+
+    // A request from outside (SIGTERM, SIGINT, named by `signalName`) to end the program. An
+    // export in progress is finished when it will end within ExportFinishLimit, cancelled
+    // otherwise, and the program ends after it; standard error says which. True when the end
+    // waits for the export; false when the caller ends the program now (a recording then stops
+    // as Stop does, at the release).
+    bool EndRequested(const std::string& signalName);
+    static constexpr std::chrono::seconds ExportFinishLimit{3};
 
     // Window variables.
     std::vector<std::int16_t> ChannelList;
@@ -292,6 +302,19 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     double runExpectedSeconds_ = 0.0;
     bool runWaitsForBoard_ = false;
     QTimer* progressTimer_ = nullptr;
+
+    // When the running request was executed, on the pump's clock: its first sample, unless the
+    // board waits for a trigger or a clock.
+    VnsrLib::EventPump::Clock runRefreshAt_{0};
+    // The recording's sidecar is written at the latest a second after a block it does not count.
+    void ScheduleRecordingState();
+    void SaveRecordingState();
+    bool recordingStatePending_ = false;
+    VnsrLib::EventPump::Ticket recordingStateTicket_ = 0;
+    // A request to end from outside, while an export runs: the signal's name, and whether the
+    // export was found to finish in time (decided once).
+    std::string endRequest_;
+    std::optional<bool> endFinishesExport_;
 
     DataExport::AcquisitionDescription runDescription_;
     ShownBlock shown_;

@@ -17,7 +17,9 @@
 #include <QRadioButton>
 #include <QToolTip>
 #include <cmath>
+#include <iostream>
 
+#include "component/MessageText.h"
 #include "export/BlockRecorder.h"
 #include "export/CsvExport.h"
 #include "forms/AIBufferForm.h"
@@ -236,13 +238,58 @@ void AIBufferForm::ExportBlock_Click() {
             clock = [this] { return ctx_.Pump.Now(); };
         }
         ExportProgress progress(this, clock, QStringLiteral("Exporting the block to %1").arg(path));
-        result = DataExport::ExportBlockCsv(path.toStdString(), description, view,
-                                            [&progress](std::int64_t done, std::int64_t total) {
-                                                return progress.Update(done, total);
-                                            });
+        const auto started = clock();
+        const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
+        result = DataExport::ExportBlockCsv(
+            path.toStdString(), description, view, [&](std::int64_t done, std::int64_t total) {
+                if (!progress.Update(done, total)) {
+                    return false;
+                }
+                if (endRequest_.empty()) {
+                    return true;
+                }
+                if (!endFinishesExport_) {
+                    // At the pace so far; an export that has not started yet has none.
+                    const double elapsed = std::chrono::duration<double>(clock() - started).count();
+                    const double left = done > 0 ? elapsed * static_cast<double>(total - done) /
+                                                       static_cast<double>(done)
+                                                 : 1e300;
+                    const double limit = std::chrono::duration<double>(ExportFinishLimit).count();
+                    endFinishesExport_ = left <= limit;
+                    const std::string what =
+                        *endFinishesExport_
+                            ? "finishing the export to " + shown + " first (about " +
+                                  PlainNumberText(VantrelLibrary::RoundToDecimals(left, 1)) +
+                                  " s left), then ending"
+                            : "cancelling the export to " + shown + ", which would take longer " +
+                                  "than " + std::to_string(ExportFinishLimit.count()) +
+                                  " s, then ending";
+                    std::cerr << "nulbase: " << endRequest_ << ": " << what << "\n" << std::flush;
+                }
+                return *endFinishesExport_;
+            });
     }
     if (--exportsRunning_ == 0) {
         pinned_.clear();
+    }
+    if (!endRequest_.empty()) {
+        // The program ends now, as it was asked to; standard error says how the export ended.
+        const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
+        std::string outcome;
+        switch (result.outcome) {
+            case DataExport::ExportOutcome::Written:
+                outcome = "the export to " + shown + " was finished";
+                break;
+            case DataExport::ExportOutcome::Cancelled:
+                outcome = "the export to " + shown + " was cancelled; nothing was written, and " +
+                          "the files there are as they were";
+                break;
+            case DataExport::ExportOutcome::Failed:
+                outcome = result.message;
+                break;
+        }
+        std::cerr << "nulbase: " << endRequest_ << ": " << outcome << "\n" << std::flush;
+        ctx_.Host.EndProgram(0);
     }
     if (result.outcome == DataExport::ExportOutcome::Failed) {
         ctx_.Host.ShowMessage(result.message);
@@ -250,6 +297,11 @@ void AIBufferForm::ExportBlock_Click() {
         RememberSaveFolder(path);
         ShowSaved(path);
     }
+}
+
+bool AIBufferForm::EndRequested(const std::string& signalName) {
+    endRequest_ = signalName;
+    return exportsRunning_ > 0;
 }
 
 bool AIBufferForm::Recording() const {
@@ -272,7 +324,10 @@ void AIBufferForm::RecordToCsv_Toggled(bool on) {
         return;
     }
     const QString path = *chosen;
-    recorder_ = std::make_unique<DataExport::BlockRecorder>();
+    // The sidecar's updates are spaced on the pump's clock, as the blocks are.
+    DataExport::RecorderOptions options;
+    options.now = [this] { return ctx_.Pump.Now(); };
+    recorder_ = std::make_unique<DataExport::BlockRecorder>(std::move(options));
     // The columns are the list's as it stands; the first block recorded confirms them.
     DataExport::AcquisitionDescription d = runDescription_;
     if (d.entries.size() != static_cast<std::size_t>(ChannelCount)) {
@@ -300,8 +355,50 @@ void AIBufferForm::RecordBlock() {
     DataExport::AcquisitionDescription d = runDescription_;
     d.blockEnded = shown_.description.blockEnded;
     d.samplesPerChannel = SampleCount;
-    if (!recorder_->Append(d, WindowView())) {
+    // No board reports when its block began, so the host's clock times it: the execution for a
+    // start on command, else the block's arrival less its length at the rate it counts in.
+    VnsrLib::EventPump::Clock start = runRefreshAt_;
+    if (runWaitsForBoard_) {
+        const double rate = DataExport::TimeColumnRate(d);
+        const double seconds = rate > 0.0 ? SampleCount / rate : 0.0;
+        start = ctx_.Pump.Now() - std::chrono::duration_cast<VnsrLib::EventPump::Clock>(
+                                      std::chrono::duration<double>(seconds));
+    }
+    const DataExport::BlockTime time{std::chrono::duration<double>(start).count(),
+                                     DataExport::BlockClock::Host};
+    if (!recorder_->Append(d, WindowView(), time)) {
         // The recording stops; the acquisition goes on.
+        const std::string message = recorder_->Message();
+        ShowRecordingState();
+        ctx_.Host.ShowMessage(message);
+        return;
+    }
+    ScheduleRecordingState();
+}
+
+void AIBufferForm::ScheduleRecordingState() {
+    if (recordingStatePending_ || !Recording() || !recorder_->StateBehind()) {
+        return;
+    }
+    recordingStatePending_ = true;
+    const auto due = recorder_->StateDueIn();
+    recordingStateTicket_ =
+        ctx_.Pump.PostAfter(std::max(due, VnsrLib::EventPump::Clock{0}), [this] {
+            recordingStatePending_ = false;
+            SaveRecordingState();
+        });
+}
+
+void AIBufferForm::SaveRecordingState() {
+    if (!Recording() || !recorder_->StateBehind()) {
+        return;
+    }
+    // Written by a block meanwhile, or still within its interval: later.
+    if (recorder_->StateDueIn().count() > 0) {
+        ScheduleRecordingState();
+        return;
+    }
+    if (!recorder_->SaveState()) {
         const std::string message = recorder_->Message();
         ShowRecordingState();
         ctx_.Host.ShowMessage(message);
@@ -316,7 +413,9 @@ void AIBufferForm::RecordLostBlock(const std::string& reason) {
         const std::string message = recorder_->Message();
         ShowRecordingState();
         ctx_.Host.ShowMessage(message);
+        return;
     }
+    ScheduleRecordingState();
 }
 
 void AIBufferForm::StopRecording(const std::string& reason, bool tellFailure) {
@@ -324,11 +423,30 @@ void AIBufferForm::StopRecording(const std::string& reason, bool tellFailure) {
         ShowRecordingState();
         return;
     }
+    if (recordingStatePending_) {
+        ctx_.Pump.Cancel(recordingStateTicket_);
+        recordingStatePending_ = false;
+    }
     const bool wasRecording = recorder_->Recording();
     const bool ok = recorder_->Stop(reason);
     const std::string message = recorder_->Message();
+    const DataExport::RecordingState state = recorder_->State();
+    const std::string path = recorder_->CsvPath();
     recorder_.reset();
     ShowRecordingState();
+    if (wasRecording && !endRequest_.empty()) {
+        // Ended from outside: the window is going, so standard error says how the file ends.
+        std::cerr << "nulbase: " << endRequest_ << ": "
+                  << (ok ? "recording to " + VnsrLib::QuotedPathForMessage(path) +
+                               " stopped with " + std::to_string(state.blocksRecorded) +
+                               " blocks recorded, " +
+                               std::to_string(state.lostTotal +
+                                              static_cast<std::int64_t>(state.notRecorded.size())) +
+                               " not recorded"
+                         : message)
+                  << "\n"
+                  << std::flush;
+    }
     if (wasRecording && !ok && tellFailure) {
         ctx_.Host.ShowMessage(message);
     }
@@ -366,8 +484,9 @@ void AIBufferForm::SaveScopePicture_Click() {
     });
     if (!result.saved) {
         const QString reason = imageProblem.isEmpty() ? result.reason : imageProblem;
-        ctx_.Host.ShowMessage("The scope picture could not be saved to " + path.toStdString() +
-                              ": " + reason.toStdString() + ".");
+        ctx_.Host.ShowMessage("The scope picture could not be saved to " +
+                              VnsrLib::QuotedPathForMessage(path.toStdString()) + ": " +
+                              reason.toStdString() + ".");
         return;
     }
     RememberSaveFolder(path);

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <vector>
 
+#include "component/MessageText.h"
 #include "export/BlockRecorder.h"
 #include "export/Sidecar.h"
 #include "forms/AIBufferForm.h"
@@ -79,7 +80,7 @@ std::optional<QString> AIBufferForm::AskSavePath(const QString& pattern, const Q
         for (const QString& file : written) {
             for (const std::string& recorded : {recorder_->CsvPath(), recorder_->SidecarFile()}) {
                 if (SameFile(file, QString::fromStdString(recorded))) {
-                    ctx_.Host.ShowMessage(recorded +
+                    ctx_.Host.ShowMessage(VnsrLib::QuotedPathForMessage(recorded) +
                                           " belongs to the recording in progress. Nothing was "
                                           "saved: choose another file, or stop the recording "
                                           "first.");
@@ -110,7 +111,8 @@ void AIBufferForm::SaveLog(const QString& path) {
     const LogFileResult result =
         WriteLogFile(path, [&content](QIODevice& out) { return WriteDataLog(out, content); });
     if (!result.saved) {
-        ctx_.Host.ShowMessage("The data log could not be saved to " + path.toStdString() + ": " +
+        ctx_.Host.ShowMessage("The data log could not be saved to " +
+                              VnsrLib::QuotedPathForMessage(path.toStdString()) + ": " +
                               result.reason.toStdString() + ".");
         return;
     }

@@ -48,7 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunCase{"none", Args({})}, RunCase{"end_of_options", Args({"--"})},
                       RunCase{"platform", Args({"-platform", "offscreen"})},
                       RunCase{"platform_double_dash", Args({"--platform", "offscreen"})},
-                      RunCase{"platform_equals", Args({"--platform=offscreen"})},
                       RunCase{"style_reverse", Args({"-style", "fusion", "-reverse"})},
                       RunCase{"geometry", Args({"-qwindowgeometry", "640x480+0+0"})},
                       RunCase{"program_name_only",
@@ -121,7 +120,7 @@ TEST_P(RefusesTest, NamesTheProblemAndShowsTheUsage) {
 }
 
 const QString LongName(100000, QLatin1Char('a'));
-const QString Echoed = QString(60, QLatin1Char('a')) + QStringLiteral("...");
+const QString Echoed = QString(24, QLatin1Char('a')) + QStringLiteral("... (100000 characters)");
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusesTest,
@@ -165,9 +164,29 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("'; use sim or comedi.")},
         RefuseCase{"last_board_counts", Args({"--board", "comedi", "--board", "nonsense"}),
                    "nulbase: Unknown board 'nonsense'; use sim or comedi."},
-        RefuseCase{"limit_not_shortened", Args({QString(60, QLatin1Char('b'))}),
+        RefuseCase{"limit_not_shortened", Args({QString(40, QLatin1Char('b'))}),
                    QStringLiteral("nulbase: Unexpected argument '") +
-                       QString(60, QLatin1Char('b')) + QStringLiteral("'.")}),
+                       QString(40, QLatin1Char('b')) + QStringLiteral("'.")},
+        // Qt reads no "=" in its own options and takes whatever follows as the value: forms
+        // the two readings take differently are refused, not left for Qt to abort on.
+        RefuseCase{"platform_equals", Args({"--platform=offscreen"}),
+                   "nulbase: Write '-platform offscreen' with a space: Qt does not read "
+                   "'--platform=offscreen'."},
+        RefuseCase{"platform_takes_an_option", Args({"-platform", "-v"}),
+                   "nulbase: '-platform' needs a value of its own, not the option '-v' (for "
+                   "example -platform offscreen)."},
+        RefuseCase{"session_takes_platform", Args({"-session", "-platform", "--"}),
+                   "nulbase: '-session' needs a value of its own, not the option '-platform' (for "
+                   "example -platform offscreen)."},
+        RefuseCase{"style_equals", Args({"-style=fusion"}),
+                   "nulbase: Write '-style fusion' with a space: Qt does not read "
+                   "'-style=fusion'."},
+        // Outside text reaches the terminal on one line, with nothing it would act on.
+        RefuseCase{"newline_in_option", Args({"-h\n"}), "nulbase: Unknown option 'h\\n'."},
+        RefuseCase{"escape_in_argument", Args({"\x1b[2J\t"}),
+                   "nulbase: Unexpected argument '\\x1b[2J\\t'."},
+        RefuseCase{"control_in_board", Args({"--board", "sim\r"}),
+                   "nulbase: Unknown board 'sim\\r'; use sim or comedi."}),
     ByName{});
 
 struct BoardCase {

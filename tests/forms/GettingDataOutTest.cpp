@@ -24,6 +24,7 @@
 #include <bit>
 #include <functional>
 #include <locale>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "forms/AcquisitionMenus.h"
@@ -326,12 +327,27 @@ TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
     EXPECT_EQ((*table)[0], (std::vector<std::string>{"block", "time_s", "ch0_V", "ch0_counts",
                                                      "ch1_V", "ch1_counts"}));
     ASSERT_EQ(table->size(), 1u + 5u * 100u);
+    // Each block is timed from its own start: the re-runs follow one another with a gap the
+    // time column shows, never as one continuous run.
+    const auto starts =
+        nlohmann::json::parse(ReadText(Path("run.json")))["recording"]["block_starts"];
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts[0]["start_s"].get<double>(), 0.0);
     for (std::size_t b = 0; b < 5; ++b) {
+        EXPECT_EQ(starts[b]["block"], b);
+        EXPECT_EQ(starts[b]["clock"], "host");
+        if (b > 0) {
+            // A block of 100 samples at 10000 per second takes 10 ms.
+            EXPECT_GE(starts[b]["start_s"].get<double>(),
+                      starts[b - 1]["start_s"].get<double>() + 0.01);
+        }
+    }
+    for (std::size_t b = 0; b < 5; ++b) {
+        const double start = starts[b]["start_s"].get<double>();
         for (std::int32_t s = 0; s < 100; ++s) {
             const auto& row = (*table)[1 + b * 100 + static_cast<std::size_t>(s)];
             EXPECT_EQ(row[0], std::to_string(b));
-            const double sampleNumber = static_cast<double>(b * 100) + s;
-            EXPECT_EQ(std::strtod(row[1].c_str(), nullptr), sampleNumber / 10000.0);
+            EXPECT_EQ(std::strtod(row[1].c_str(), nullptr), start + s / 10000.0);
             for (std::int32_t c = 0; c < 2; ++c) {
                 const auto k = static_cast<std::size_t>(c);
                 EXPECT_EQ(std::strtol(row[3 + 2 * k].c_str(), nullptr, 10), tap.counts[b](c, s));
@@ -381,8 +397,8 @@ TEST_F(GettingDataOut, SavingOntoTheRecordingsFilesIsRefused) {
         c.save(*form);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_THAT(host.messages[0].text,
-                    ::testing::StartsWith(Path(c.named).toStdString() +
-                                          " belongs to the recording in progress."));
+                    ::testing::StartsWith("\"" + Path(c.named).toStdString() +
+                                          "\" belongs to the recording in progress."));
         EXPECT_TRUE(form->Recording());
         EXPECT_EQ(Status(), "Stopped");
     }
@@ -810,6 +826,110 @@ TEST(ExportProgressWindow, ALongPathKeepsTheDialogOnTheScreen) {
     EXPECT_TRUE(label->text().endsWith(QStringLiteral("/block.csv")))
         << label->text().toStdString();
     EXPECT_EQ(label->toolTip().toStdString(), text.toStdString());
+}
+
+// A clock that moves on by 0.4 s each time it is read: the progress shows at the export's
+// second step, and the export's pace is known.
+std::function<std::chrono::nanoseconds()> SteppingClock() {
+    auto t = std::make_shared<std::chrono::nanoseconds>(0);
+    return [t] {
+        const auto now = *t;
+        *t += std::chrono::milliseconds(400);
+        return now;
+    };
+}
+
+// SIGTERM while an export runs: one that will end within a few seconds is finished, a long
+// one cancelled with nothing written; standard error says which, and the program ends after.
+TEST_F(GettingDataOut, ASignalDuringAnExportFinishesOrCancelsItAndSaysWhich) {
+    struct Case {
+        const char* what;
+        const char* samples;
+        bool finished;
+        const char* says;
+    };
+    // One entry: a step is 87381 rows; at the second step 1.2 s have passed.
+    const Case cases[] = {
+        {"100000 rows: 0.2 s left", "100000", true, "finishing the export to"},
+        {"1000000 rows: 12.5 s left", "1000000", false, "cancelling the export to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        Start();
+        AcquireBlock({{"0", "0", "-1"}}, c.samples, "1000000");
+        const QString path = folder.filePath(QStringLiteral("signal.csv"));
+        form->SetExportClock(SteppingClock());
+        bool asked = false;
+        QTimer::singleShot(0, [&] { asked = form->EndRequested("SIGTERM"); });
+        dialog.answer = path;
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(form->ExportBlock_Click(), TestSupport::ProgramEnded);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(asked);  // the end waited for the export
+        EXPECT_THAT(err, HasSubstr("nulbase: SIGTERM: " + std::string(c.says) + " \"" +
+                                   path.toStdString() + "\""));
+        if (c.finished) {
+            EXPECT_THAT(err, HasSubstr("was finished"));
+            EXPECT_EQ(ExportTest::ReadCsv(ReadText(path))->size(), 100001u);
+            EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("signal.json"))));
+        } else {
+            EXPECT_THAT(err, HasSubstr("was cancelled; nothing was written"));
+            EXPECT_TRUE(QDir(folder.path()).isEmpty());
+        }
+        form.reset();
+    }
+}
+
+// Without an export in the way the program ends at once; a recording then stops as Stop does,
+// its sidecar naming the signal, and standard error says what the file holds.
+TEST_F(GettingDataOut, ASignalStopsARecordingAsStopDoes) {
+    Start();
+    dialog.answer = Path("signal.csv");
+    form->RecordToCsv_Toggled(true);
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_FALSE(form->EndRequested("SIGINT"));
+    ::testing::internal::CaptureStderr();
+    form->ReleaseOnEnd();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(form->Recording());
+    EXPECT_THAT(ReadText(Path("signal.json")),
+                HasSubstr("\"stop_reason\": \"the program ended on SIGINT\""));
+    EXPECT_EQ(err, "nulbase: SIGINT: recording to \"" + Path("signal.csv").toStdString() +
+                       "\" stopped with 1 blocks recorded, 0 not recorded\n");
+}
+
+// While blocks arrive the recording's sidecar is at most a second behind; when they stop
+// coming it catches up a second later, the recording still running.
+TEST_F(GettingDataOut, TheRecordingsSidecarCatchesUpWithinASecond) {
+    Start();
+    Type(form->Text2, "100");
+    Type(form->Text1, "10000");
+    form->Text1_LostFocus();
+    dialog.answer = Path("current.csv");
+    form->RecordToCsv_Toggled(true);
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    const auto recorded = [&] {
+        return nlohmann::json::parse(ReadText(Path("current.json")))["recording"]["blocks_recorded"]
+            .get<int>();
+    };
+    // 10 ms blocks for half a second: the sidecar counts the first block only.
+    for (int i = 0; i < 500; ++i) {
+        pump.AdvanceBy(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(recorded(), 1);
+    form->Check1->setCheckState(Qt::Unchecked);
+    pump.RunUntilIdle();
+    ASSERT_TRUE(form->Recording());
+    const auto j = nlohmann::json::parse(ReadText(Path("current.json")));
+    EXPECT_EQ(j["recording"]["state"], "recording");
+    EXPECT_GT(j["recording"]["blocks_recorded"].get<int>(), 30);
+    EXPECT_EQ(j["recording"]["blocks_recorded"], j["recording"]["whole_blocks"]);
+    EXPECT_EQ(j["recording"]["whole_csv_bytes"].get<std::uintmax_t>(),
+              std::filesystem::file_size(Path("current.csv").toStdString()));
+    form->RecordToCsv_Toggled(false);
 }
 
 }  // namespace

@@ -104,6 +104,15 @@ TEST(SimConfig, BadTextsGiveOneLineAndTheDefaultBoard) {
          "unknown key \"bogus\" (keys are devices, driver, overrun, seed, timescale, gain_error, "
          "offset, dead, short, noise, spur, stuck_bit, ao_gain, ao_stuck, no_loopback, "
          "timebase_ppm, missing_code)"},
+        // Outside text is shown on one line, escaped.
+        {"seed=1\n2", "seed must be a whole number from 0 to 18446744073709551615, not \"1\\n2\""},
+        {"driver=\x1b[2J\xff", "driver must be installed or none, not \"\\x1b[2J\\xff\""},
+        {"col\tour=1",
+         "unknown key \"col\\tour\" (keys are devices, driver, overrun, seed, timescale, gain_error, "
+         "offset, dead, short, noise, spur, stuck_bit, ao_gain, ao_stuck, no_loopback, "
+         "timebase_ppm, missing_code)"},
+        {"offset=1:\x1b", "offset item \"1:\\x1b\" is not CH:COUNTS with CH an input from 0 to 15 "
+         "and COUNTS from -65536 to 65536"},
     };
     for (const Case& c : cases) {
         std::ostringstream err;
@@ -112,6 +121,21 @@ TEST(SimConfig, BadTextsGiveOneLineAndTheDefaultBoard) {
         EXPECT_EQ(err.str(), std::string("nulbase: NULBASE_SIM: ") + c.problem +
                                  "; using the default simulated board\n");
     }
+}
+
+// A pasted page in the variable gives a line of its start and its length, not the page.
+TEST(SimConfig, AVeryLongBadValueIsShortened) {
+    const std::string value(77 * 1024, '9');
+    std::ostringstream err;
+    EXPECT_TRUE(Same(ParseSimConfig("seed=" + value, err), SimConfig{}));
+    EXPECT_EQ(err.str(),
+              "nulbase: NULBASE_SIM: seed must be a whole number from 0 to "
+              "18446744073709551615, not \"" +
+                  std::string(24, '9') +
+                  "... (78848 characters)\"; using the default simulated board\n");
+    err.str("");
+    ParseSimConfig(std::string(100000, 'k'), err);
+    EXPECT_LT(err.str().size(), 200u) << err.str().substr(0, 200);
 }
 
 TEST(SimConfig, ReadFromTheEnvironment) {
