@@ -414,9 +414,9 @@ bool ApplyFault(BoardFaults& faults, const std::string& key, std::string_view va
     } else if (key == "timebase_ppm") {
         const auto ppm = RealIn(value, -kWidestTimeBasePpm, kWidestTimeBasePpm);
         if (!ppm) {
-            throw ParseError{
-                "timebase_ppm must be a number from " + PlainNumber(-kWidestTimeBasePpm) + " to " +
-                PlainNumber(kWidestTimeBasePpm) + ", not " + Quoted(value)};
+            throw ParseError{"timebase_ppm must be a number from " +
+                             PlainNumber(-kWidestTimeBasePpm) + " to " +
+                             PlainNumber(kWidestTimeBasePpm) + ", not " + Quoted(value)};
         }
         faults.timeBasePpm = *ppm;
     } else {

@@ -126,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusesTest,
     ::testing::Values(
         RefuseCase{"unknown_long", Args({"--bogus"}), "nulbase: Unknown option '--bogus'."},
-        RefuseCase{"unknown_with_value", Args({"--bogus=3"}),
-                   "nulbase: Unknown option '--bogus'."},
+        RefuseCase{"unknown_with_value", Args({"--bogus=3"}), "nulbase: Unknown option '--bogus'."},
         RefuseCase{"unknown_short", Args({"-x"}), "nulbase: Unknown option '-x'."},
         // One dash reads as one word, as Qt's own options do.
         RefuseCase{"bundled_short", Args({"-hv"}), "nulbase: Unknown option '-hv'."},
@@ -146,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("nulbase: Unknown option '--gr\u00fc\u00dfe'.")},
         // A pasted page is not echoed whole.
         RefuseCase{"very_long_option", Args({QStringLiteral("--") + LongName}),
-                   QStringLiteral("nulbase: Unknown option '--") + QString(58, QLatin1Char('a')) +
-                       QStringLiteral("...'.")},
+                   QStringLiteral("nulbase: Unknown option '--") + QString(22, QLatin1Char('a')) +
+                       QStringLiteral("... (100002 characters)'.")},
         RefuseCase{
             "very_long_argument", Args({LongName}),
             QStringLiteral("nulbase: Unexpected argument '") + Echoed + QStringLiteral("'.")},
@@ -182,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "nulbase: Write '-style fusion' with a space: Qt does not read "
                    "'-style=fusion'."},
         // Outside text reaches the terminal on one line, with nothing it would act on.
-        RefuseCase{"newline_in_option", Args({"-h\n"}), "nulbase: Unknown option 'h\\n'."},
+        RefuseCase{"newline_in_option", Args({"-h\n"}), "nulbase: Unknown option '-h\\n'."},
         RefuseCase{"escape_in_argument", Args({"\x1b[2J\t"}),
                    "nulbase: Unexpected argument '\\x1b[2J\\t'."},
         RefuseCase{"control_in_board", Args({"--board", "sim\r"}),

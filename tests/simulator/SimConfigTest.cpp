@@ -108,10 +108,12 @@ TEST(SimConfig, BadTextsGiveOneLineAndTheDefaultBoard) {
         {"seed=1\n2", "seed must be a whole number from 0 to 18446744073709551615, not \"1\\n2\""},
         {"driver=\x1b[2J\xff", "driver must be installed or none, not \"\\x1b[2J\\xff\""},
         {"col\tour=1",
-         "unknown key \"col\\tour\" (keys are devices, driver, overrun, seed, timescale, gain_error, "
+         "unknown key \"col\\tour\" (keys are devices, driver, overrun, seed, timescale, "
+         "gain_error, "
          "offset, dead, short, noise, spur, stuck_bit, ao_gain, ao_stuck, no_loopback, "
          "timebase_ppm, missing_code)"},
-        {"offset=1:\x1b", "offset item \"1:\\x1b\" is not CH:COUNTS with CH an input from 0 to 15 "
+        {"offset=1:\x1b",
+         "offset item \"1:\\x1b\" is not CH:COUNTS with CH an input from 0 to 15 "
          "and COUNTS from -65536 to 65536"},
     };
     for (const Case& c : cases) {
@@ -287,6 +289,8 @@ TEST(SimConfigFaults, BadFaultTextsGiveOneLineAndTheDefaultBoard) {
     const std::string loop = " is not OUT with OUT an output 0 or 1";
     const std::string timebase = "timebase_ppm must be a number from -100000 to 100000, not ";
     const std::string longDigits(5000, '9');
+    // A long value is echoed as its first 24 characters and its length.
+    const std::string nines(22, '9');
 
     struct Case {
         std::string text;
@@ -313,7 +317,8 @@ TEST(SimConfigFaults, BadFaultTextsGiveOneLineAndTheDefaultBoard) {
          "gain_error item \"99999999999999999999:10\"" + gain},
         {"gain_error=", "gain_error item \"\"" + gain},
         {"gain_error=3:1,", "gain_error item \"\"" + gain},
-        {"gain_error=3:" + longDigits, "gain_error item \"3:" + longDigits + "\"" + gain},
+        {"gain_error=3:" + longDigits,
+         "gain_error item \"3:" + nines + "... (5002 characters)\"" + gain},
         {"gain_error=3:1,3:2", "gain_error names input 3 twice"},
         // offset and noise share the form; noise is never negative.
         {"offset=8:65537", "offset item \"8:65537\"" + offset},
@@ -363,7 +368,8 @@ TEST(SimConfigFaults, BadFaultTextsGiveOneLineAndTheDefaultBoard) {
         {"ao_stuck=0:65536", "ao_stuck item \"0:65536\"" + aoStuck},
         {"ao_stuck=0:-1", "ao_stuck item \"0:-1\"" + aoStuck},
         {"ao_stuck=0:1.5", "ao_stuck item \"0:1.5\"" + aoStuck},
-        {"ao_stuck=0:" + longDigits, "ao_stuck item \"0:" + longDigits + "\"" + aoStuck},
+        {"ao_stuck=0:" + longDigits,
+         "ao_stuck item \"0:" + nines + "... (5002 characters)\"" + aoStuck},
         {"ao_stuck=0", "ao_stuck item \"0\"" + aoStuck},
         {"ao_stuck=1:5,1:6", "ao_stuck names output 1 twice"},
         {"no_loopback=2", "no_loopback item \"2\"" + loop},
@@ -376,7 +382,7 @@ TEST(SimConfigFaults, BadFaultTextsGiveOneLineAndTheDefaultBoard) {
         {"timebase_ppm=1e-400", timebase + "\"1e-400\""},
         {"timebase_ppm=", timebase + "\"\""},
         {"timebase_ppm=5,6", timebase + "\"5,6\""},
-        {"timebase_ppm=" + longDigits, timebase + "\"" + longDigits + "\""},
+        {"timebase_ppm=" + longDigits, timebase + "\"99" + nines + "... (5000 characters)\""},
         // A good fault before a bad one is dropped too.
         {"dead=3;gain_error=3:x", "gain_error item \"3:x\"" + gain},
     };
