@@ -40,9 +40,18 @@ QString UsageText(const QCommandLineParser& parser) {
     return QStringLiteral("Usage: nulbase [options]\n") + help.section(QLatin1Char('\n'), 1);
 }
 
+// --open FILE: the trace viewer opens the CSV once the window is up.
+QCommandLineOption OpenOption() {
+    return QCommandLineOption(
+        QStringLiteral("open"),
+        QStringLiteral("Open a CSV written by Export or Record to CSV in the trace viewer."),
+        QStringLiteral("file"));
+}
+
 CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {
     return {CommandLine::Action::Refuse,
             QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser),
+            {},
             {}};
 }
 }  // namespace
@@ -65,6 +74,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(board);
+    const QCommandLineOption open = OpenOption();
+    parser.addOption(open);
     for (const QtOption& qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
         if (qt.takesValue) {
@@ -98,12 +109,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             parser);
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Action::Print, UsageText(parser), {}};
+        return {CommandLine::Action::Print, UsageText(parser), {}, {}};
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}};
+        return {
+            CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}, {}};
     }
-    return {CommandLine::Action::Run, {}, boardName};
+    return {CommandLine::Action::Run, {}, boardName, parser.value(open)};
 }
 
 QStringList ArgumentsOf(int argc, const char* const* argv) {

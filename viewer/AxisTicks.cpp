@@ -112,8 +112,10 @@ std::vector<Tick> AxisTicks(double low, double high, int maxTicks, std::string_v
     const Step s = ChooseStep(span, maxTicks);
     const double step = s.Value();
     // Whole multiples of the step, so no error builds up from tick to tick.
-    const double first = std::ceil(low / step - 1e-9);
-    const double last = std::floor(high / step + 1e-9);
+    // A tick within a millionth of a step of an edge is on it: the quotient of a late time
+    // and a small step has no finer digits.
+    const double first = std::ceil(low / step - 1e-6);
+    const double last = std::floor(high / step + 1e-6);
     if (!(last - first < 4.0 * maxTicks)) {
         return ticks;  // a span too narrow for its offset to hold distinct ticks
     }

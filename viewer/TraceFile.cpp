@@ -593,8 +593,19 @@ OpenResult TraceFile::Open(const std::string& csvPath, const ReadProgress& progr
     }
     if (facts) {
         std::string why;
-        if (facts->csvBytes && *facts->csvBytes != index_.bytes &&
-            !(facts->stillRecording && index_.bytes > *facts->csvBytes)) {
+        // Shorter than written: the same file cut short (a copy that stopped, a full disk),
+        // whose columns the JSON still names; longer, it is another file, unless the
+        // recording was still writing it.
+        const bool shorter = facts->csvBytes && index_.bytes < *facts->csvBytes;
+        if (shorter) {
+            index_.notes.push_back("The file is shorter than the " +
+                                   std::to_string(*facts->csvBytes) +
+                                   " bytes it was written with: it was cut short.");
+            if (!index_.blocks.empty()) {
+                index_.blocks.back().cutShort = true;
+            }
+        }
+        if (facts->csvBytes && index_.bytes > *facts->csvBytes && !facts->stillRecording) {
             why = "it was written for a CSV of " + std::to_string(*facts->csvBytes) +
                   " bytes, and this one has " + std::to_string(index_.bytes);
         } else if (facts->csvCrc && wholeFileRead && !facts->stillRecording &&
