@@ -35,7 +35,7 @@ TracePlot::TracePlot(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("plotTraces"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
-    setMinimumSize(320, 200);
+    setMinimumSize(320, 160);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

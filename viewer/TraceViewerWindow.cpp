@@ -85,19 +85,24 @@ void TraceViewerWindow::BuildControls() {
     chkFollow->setObjectName(QStringLiteral("chkFollow"));
     cmdSavePicture = Button(this, "cmdSavePicture", QStringLiteral("&Save Picture\u2026"));
     cmdCopyPicture = Button(this, "cmdCopyPicture", QStringLiteral("Cop&y Picture"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{cmdOpen, cmdPrevious, lblBlock, txtBlock, cmdGo, cmdNext,
-                                         cmdWhole, chkCursors, chkFollow}) {
+    // Two rows, so the window fits a small screen: the file and its blocks, then the view.
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdOpen, cmdPrevious, lblBlock, txtBlock,
+                                                      cmdGo, cmdNext, chkFollow}) {
         top->addWidget(w);
     }
     top->addStretch(1);
-    top->addWidget(cmdSavePicture);
-    top->addWidget(cmdCopyPicture);
+    auto* second = new QHBoxLayout;
+    second->addWidget(cmdWhole);
+    second->addWidget(chkCursors);
+    second->addStretch(1);
+    second->addWidget(cmdSavePicture);
+    second->addWidget(cmdCopyPicture);
 
     plotTraces = new TracePlot(this);
     lblCursors = new QLabel(this);
     lblCursors->setObjectName(QStringLiteral("lblCursors"));
     lblCursors->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCursors->setWordWrap(true);
     tblEntries = new QTableWidget(0, Columns, this);
     tblEntries->setObjectName(QStringLiteral("tblEntries"));
     tblEntries->setHorizontalHeaderLabels(
@@ -110,9 +115,11 @@ void TraceViewerWindow::BuildControls() {
     tblEntries->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblEntries->horizontalHeader()->setStretchLastSection(true);
     tblEntries->setMaximumHeight(tblEntries->fontMetrics().height() * 8);
+    tblEntries->setMinimumHeight(tblEntries->fontMetrics().height() * 4);
     lblSource = new QLabel(this);
     lblSource->setObjectName(QStringLiteral("lblSource"));
     lblSource->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblSource->setWordWrap(true);
     lblNotes = new QLabel(this);
     lblNotes->setObjectName(QStringLiteral("lblNotes"));
     lblNotes->setWordWrap(true);
@@ -120,6 +127,7 @@ void TraceViewerWindow::BuildControls() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(second);
     layout->addWidget(plotTraces, 1);
     layout->addWidget(lblCursors);
     layout->addWidget(tblEntries);
