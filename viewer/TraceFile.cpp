@@ -770,11 +770,8 @@ BlockRead TraceFile::ReadBlock(std::size_t position, const ReadProgress& progres
     const std::size_t skip = index_.recording ? 2 : 1;
     const auto rows = static_cast<std::int32_t>(
         std::min<std::int64_t>(b.rows, std::numeric_limits<std::int32_t>::max()));
-    // Filled in place: the block is never held twice.
-    std::vector<VantrelLibrary::VoltsArray> columns(entries);
-    for (auto& c : columns) {
-        c.Redim(1, rows);
-    }
+    // Filled in place, in the file's order: the block is never held twice.
+    VantrelLibrary::VoltsArray volts(static_cast<std::int32_t>(entries), rows);
     LineReader lines(fd_, b.offset, b.end, false);
     std::string_view line;
     std::uint64_t offset = 0;
@@ -824,7 +821,7 @@ BlockRead TraceFile::ReadBlock(std::size_t position, const ReadProgress& progres
             std::int32_t counts = 0;
             ok = ReadNumber(line.substr(start, comma - start), counts);
             start = comma == std::string_view::npos ? line.size() : comma + 1;
-            columns[field](0, read) = v;
+            volts(static_cast<std::int32_t>(field), read) = v;
         }
         if (!ok) {
             problem = "line " + std::to_string(b.firstLine + static_cast<std::uint64_t>(read)) +
@@ -842,16 +839,14 @@ BlockRead TraceFile::ReadBlock(std::size_t position, const ReadProgress& progres
     const bool boardClock = b.startSeconds ? b.boardClock : true;
     block.firstSample = boardClock ? SampleNumberAt(start, block.rate) : std::nullopt;
     block.startSeconds = start;
-    for (std::size_t c = 0; c < entries; ++c) {
-        if (read == rows) {
-            block.volts.push_back(std::move(columns[c]));
-            continue;
-        }
-        VantrelLibrary::VoltsArray v(1, read);
-        const auto whole = columns[c].Data();
-        std::copy(whole.begin(), whole.begin() + read, v.Data().begin());
-        columns[c] = {};
-        block.volts.push_back(std::move(v));
+    if (read == rows) {
+        block.volts = std::move(volts);
+    } else {
+        block.volts.Redim(static_cast<std::int32_t>(entries), read);
+        const auto whole = volts.Data();
+        std::copy(whole.begin(),
+                  whole.begin() + static_cast<std::ptrdiff_t>(block.volts.Data().size()),
+                  block.volts.Data().begin());
     }
     ComputeStatistics(block);
     result.outcome = ReadOutcome::Read;

@@ -29,6 +29,20 @@ constexpr double kVoltsMinWidth = 1e-6;
 QString Text(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// The pixels DrawPixelLine lights from (x, y0) to (x, y1), both ends included.
+void VerticalLine(const VantrelGUIInterface::PixelTarget& target, int x, int y0, int y1) {
+    if (x < 0 || x >= target.width) {
+        return;
+    }
+    const int top = std::max(0, std::min(y0, y1));
+    const int bottom = std::min(target.height - 1, std::max(y0, y1));
+    uchar* p = target.bits + static_cast<qsizetype>(top) * target.bytesPerLine +
+               static_cast<qsizetype>(x) * 4;
+    for (int y = top; y <= bottom; ++y, p += target.bytesPerLine) {
+        *reinterpret_cast<QRgb*>(p) = target.colour;
+    }
+}
 }  // namespace
 
 TracePlot::TracePlot(QWidget* parent) : QWidget(parent) {
@@ -77,12 +91,10 @@ Span TracePlot::WholeVolts() const {
         // Not every range known: the data's extremes with a margin.
         low = INFINITY;
         high = -INFINITY;
-        for (const auto& v : block_->volts) {
-            for (const double x : v.Data()) {
-                if (std::isfinite(x)) {
-                    low = std::min(low, x);
-                    high = std::max(high, x);
-                }
+        for (const double x : block_->volts.Data()) {
+            if (std::isfinite(x)) {
+                low = std::min(low, x);
+                high = std::max(high, x);
             }
         }
         if (!(low <= high)) {
@@ -99,6 +111,11 @@ void TracePlot::SetBlock(const ViewerBlock* block, bool keepView) {
     const SpanLimits before = TimeLimits();
     const bool hadBlock = block_ != nullptr;
     block_ = block;
+    if (block_ != nullptr) {
+        index_.Build(block_->volts);
+    } else {
+        index_.Clear();
+    }
     const std::size_t entries = block_ != nullptr ? block_->entries.size() : 0;
     if (shown_.size() != entries) {
         shown_.assign(entries, true);
@@ -221,34 +238,39 @@ void TracePlot::RenderTraces() {
         std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(firstOffset)) - 1, 0, last);
     const std::int64_t end =
         std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(lastOffset)) + 1, 0, last) + 1;
-    const auto count = static_cast<std::size_t>(end - first);
-    // Times from the view's left edge, so single precision holds them however late the block.
-    times_.resize(count);
-    const double origin = time_.low;
-    for (std::size_t j = 0; j < count; ++j) {
-        times_[j] = static_cast<float>(b.SampleTime(first + static_cast<std::int64_t>(j)) - origin);
-    }
     const VantrelGUIInterface::UserScale scale{0.0f, static_cast<float>(volts_.high),
                                                static_cast<float>(time_.Width()),
                                                static_cast<float>(-volts_.Width())};
-    if (!scale.IsValid()) {
+    if (!scale.IsValid() || b.volts.Samples() != b.samples) {
         return;
     }
     const VantrelGUIInterface::PixelMap map(scale, pixels.width(), pixels.height());
-    for (std::size_t c = 0; c < b.volts.size(); ++c) {
-        if (!EntryShown(c) || b.volts[c].Samples() != b.samples) {
+    // Times from the view's left edge, so single precision holds them however late the block.
+    const double origin = time_.low;
+    const auto time = [&](std::int64_t i) { return static_cast<float>(b.SampleTime(i) - origin); };
+    // A few points per column in place of every sample, drawn by the scope's envelope.
+    const ColumnPoints points = PointsForColumns(b.volts, index_, first, end, time, map);
+    const std::size_t n = points.times.size();
+    for (std::size_t c = 0; c < b.entries.size(); ++c) {
+        if (!EntryShown(c)) {
             continue;
         }
         const TraceStyle style = StyleOf(c);
         const auto target = VantrelGUIInterface::PixelTarget::Of(traces_, 0xFF000000u | style.rgb);
         const int thick = std::max(1, static_cast<int>(std::lround(style.width * dpr)));
         const VantrelGUIInterface::TraceBlock trace{
-            1, std::span<const float>(times_.data(), count),
-            VantrelGUIInterface::VoltsView{1, static_cast<std::int32_t>(count),
-                                           b.volts[c].Data().data() + first},
+            1, std::span<const float>(points.times.data(), n),
+            VantrelGUIInterface::VoltsView{1, static_cast<std::int32_t>(n),
+                                           points.values.data() + c * n},
             true};
         VantrelGUIInterface::TraceEnvelope(trace, map, [&](QPoint from, QPoint to) {
             for (int dx = 0; dx < thick; ++dx) {
+                if (from.x() == to.x()) {
+                    // A column's span, most of what is drawn: the same pixels, row by row.
+                    VerticalLine(target, from.x() + dx, std::min(from.y(), to.y()),
+                                 std::max(from.y(), to.y()) + thick - 1);
+                    continue;
+                }
                 for (int dy = 0; dy < thick; ++dy) {
                     VantrelGUIInterface::DrawPixelLine(target, from + QPoint(dx, dy),
                                                        to + QPoint(dx, dy));

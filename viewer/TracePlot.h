@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "viewer/Cursors.h"
+#include "viewer/EnvelopeIndex.h"
 #include "viewer/ViewRange.h"
 #include "viewer/ViewerBlock.h"
 
@@ -91,7 +92,7 @@ class TracePlot : public QWidget {
 
     QImage traces_;
     bool tracesDirty_ = true;
-    std::vector<float> times_;
+    EnvelopeIndex index_;
 
     Drag drag_ = Drag::None;
     QPoint dragFrom_;

@@ -1,7 +1,6 @@
 #pragma once
-// One block as the viewer holds it: each list entry's volts in a row of their own (so each
-// trace is drawn and reduced alone), the rate, where the block lies in time and what was
-// known about it.
+// One block as the viewer holds it: the volts channel-fastest as the acquisition holds them,
+// the rate, where the block lies in time and what was known about it.
 
 #include <cstdint>
 #include <optional>
@@ -24,8 +23,8 @@ struct ViewerEntry {
 
 struct ViewerBlock {
     std::vector<ViewerEntry> entries;
-    // One array of one channel per entry, `samples` long.
-    std::vector<VantrelLibrary::VoltsArray> volts;
+    // Entry c's sample s is volts(c, s); entries x samples.
+    VantrelLibrary::VoltsArray volts;
     std::int32_t samples = 0;
     double rate = 0.0;  // samples per second per entry
     bool rateKnown = true;
@@ -49,7 +48,7 @@ struct ViewerBlock {
 // Every entry's statistics, as the acquisition window's list computes them.
 void ComputeStatistics(ViewerBlock& block);
 
-// A block held channel-fastest (the acquisition's arrays), each entry copied into its own row.
+// A copy of a block held channel-fastest (the acquisition's arrays), with its statistics.
 ViewerBlock BlockFromInterleaved(const std::vector<DataExport::ListEntry>& entries,
                                  const double* volts, std::int32_t samples, double rate);
 

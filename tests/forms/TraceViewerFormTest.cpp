@@ -146,7 +146,7 @@ TEST_F(TraceViewerFormTest, OpensAFileAsTheOpenOptionDoes) {
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->Following());
     ASSERT_NE(w->Shown(), nullptr);
-    EXPECT_EQ(w->Shown()->volts[0](0, 2), 4.0);
+    EXPECT_EQ(w->Shown()->volts(0, 2), 4.0);
     // A block acquired now leaves the file's block in view, until Follow is ticked.
     Acquire();
     EXPECT_EQ(w->Shown()->samples, 3);

@@ -116,7 +116,7 @@ TEST_F(ExportedBlock, ReadsBackEntriesRateAndEverySample) {
     ASSERT_EQ(b.samples, 5);
     for (std::int32_t c = 0; c < 2; ++c) {
         for (std::int32_t s = 0; s < 5; ++s) {
-            EXPECT_EQ(b.volts[static_cast<std::size_t>(c)](0, s), block.V(c, s)) << c << " " << s;
+            EXPECT_EQ(b.volts(c, s), block.V(c, s)) << c << " " << s;
         }
     }
     // Sample times are the sample number over the rate, exactly.
@@ -140,7 +140,7 @@ TEST_F(ExportedBlock, WithoutItsJsonIsReadFromTheCsvAloneAndSaysSo) {
     // From the time column, on the board's time base: 10^7 / 100 tics.
     EXPECT_EQ(index.rate, 100000.0);
     EXPECT_FALSE(index.rateKnown);
-    EXPECT_EQ(f.ReadBlock(0).block.volts[0](0, 4), block.V(0, 4));
+    EXPECT_EQ(f.ReadBlock(0).block.volts(0, 4), block.V(0, 4));
 }
 
 struct SidecarCase {
@@ -314,7 +314,7 @@ TEST_F(Recording, IsReadBlockByBlockWithItsRealStartsAndTheLostBlockNamed) {
     EXPECT_EQ(r.block.SampleTime(3), 11.0 / 10000.0);
     ExportTest::Block expected = Ramp(2, 4, 8);
     for (std::int32_t s = 0; s < 4; ++s) {
-        EXPECT_EQ(r.block.volts[1](0, s), expected.V(1, s));
+        EXPECT_EQ(r.block.volts(1, s), expected.V(1, s));
     }
 }
 

@@ -340,8 +340,8 @@ TEST(Legend, NamesChannelModeAndRange) {
 
 TEST(ViewerBlock, CopiesEachEntryOutOfTheInterleavedBlockWithItsStatistics) {
     const ViewerBlock b = FiveSamples();
-    ASSERT_EQ(b.volts.size(), 2u);
-    EXPECT_EQ(b.volts[1](0, 3), -4.0);
+    ASSERT_EQ(b.volts.Channels(), 2);
+    EXPECT_EQ(b.volts(1, 3), -4.0);
     ASSERT_EQ(b.stats.size(), 2u);
     // 0.5, 1.5, 2.5, 3.5, 4.5: average 2.5, peak-to-peak 4, RMS about the average sqrt(2).
     EXPECT_DOUBLE_EQ(b.stats[0].Average, 2.5);
