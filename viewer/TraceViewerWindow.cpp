@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <charconv>
 
@@ -114,8 +115,12 @@ void TraceViewerWindow::BuildControls() {
     tblEntries->setSelectionMode(QAbstractItemView::NoSelection);
     tblEntries->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblEntries->horizontalHeader()->setStretchLastSection(true);
-    tblEntries->setMaximumHeight(tblEntries->fontMetrics().height() * 8);
-    tblEntries->setMinimumHeight(tblEntries->fontMetrics().height() * 4);
+    // Rows as tall as their text: four entries show without scrolling.
+    const int row = tblEntries->fontMetrics().height() + 6;
+    tblEntries->verticalHeader()->setDefaultSectionSize(row);
+    tblEntries->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tblEntries->setMaximumHeight(row * 7);
+    tblEntries->setMinimumHeight(row * 3);
     lblSource = new QLabel(this);
     lblSource->setObjectName(QStringLiteral("lblSource"));
     lblSource->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -398,7 +403,7 @@ ReadProgress TraceViewerWindow::ProgressFor(const QString& label,
             dialog->show();
             emit ProgressShown(dialog.get());
         }
-        if (dialog->wasCanceled()) {
+        if (dialog->wasCanceled() || closeAfterRead_) {
             return false;
         }
         dialog->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
@@ -407,14 +412,37 @@ ReadProgress TraceViewerWindow::ProgressFor(const QString& label,
     };
 }
 
+void TraceViewerWindow::closeEvent(QCloseEvent* event) {
+    // The read lets events run; the window goes once it has returned, not under it.
+    if (reading_) {
+        closeAfterRead_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TraceViewerWindow::EndRead() {
+    reading_ = false;
+    setEnabled(true);
+    if (closeAfterRead_) {
+        closeAfterRead_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
 bool TraceViewerWindow::OpenFile(const QString& path) {
+    if (reading_) {
+        return false;
+    }
     auto file = std::make_unique<TraceFile>();
     std::unique_ptr<QProgressDialog> dialog;
+    reading_ = true;
     setEnabled(false);
     const OpenResult opened = file->Open(
         path.toStdString(), ProgressFor(QStringLiteral("Reading %1\u2026").arg(path), dialog));
     dialog.reset();
-    setEnabled(true);
+    EndRead();
     if (opened.outcome != ReadOutcome::Read) {
         if (opened.outcome == ReadOutcome::Refused) {
             Tell(Text(opened.message));
@@ -438,10 +466,11 @@ bool TraceViewerWindow::OpenFile(const QString& path) {
 }
 
 bool TraceViewerWindow::ShowFileBlock(std::size_t position) {
-    if (file_ == nullptr || position >= file_->Index().blocks.size()) {
+    if (file_ == nullptr || position >= file_->Index().blocks.size() || reading_) {
         return false;
     }
     std::unique_ptr<QProgressDialog> dialog;
+    reading_ = true;
     setEnabled(false);
     BlockRead read = file_->ReadBlock(
         position,
@@ -449,7 +478,7 @@ bool TraceViewerWindow::ShowFileBlock(std::size_t position) {
             QStringLiteral("Reading block %1\u2026").arg(file_->Index().blocks[position].number),
             dialog));
     dialog.reset();
-    setEnabled(true);
+    EndRead();
     if (read.outcome != ReadOutcome::Read) {
         ShowSource(Text(read.message));
         if (read.outcome == ReadOutcome::Refused) {

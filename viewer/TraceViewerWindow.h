@@ -94,7 +94,11 @@ class TraceViewerWindow : public QWidget {
     // A long read's progress dialog has just been shown.
     void ProgressShown(QProgressDialog* dialog);
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
+    void EndRead();
     void BuildControls();
     void Show(ViewerBlock block, bool keepView);
     bool ShowFileBlock(std::size_t position);
@@ -116,6 +120,8 @@ class TraceViewerWindow : public QWidget {
     ViewerBlock shown_;
     bool shownValid_ = false;
     bool filling_ = false;
+    bool reading_ = false;  // a read is under way, letting events run
+    bool closeAfterRead_ = false;
 };
 
 }  // namespace TraceViewer

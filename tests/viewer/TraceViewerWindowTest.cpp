@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
@@ -44,7 +45,7 @@ ViewerBlock TwoEntries() {
 
 struct WindowTest : ::testing::Test {
     std::vector<QString> messages;
-    TraceViewerWindow* w = nullptr;
+    QPointer<TraceViewerWindow> w;
     int blocksAsked = 0;
 
     void Make(bool withAcquisition) {
@@ -62,7 +63,7 @@ struct WindowTest : ::testing::Test {
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     }
-    void TearDown() override { delete w; }
+    void TearDown() override { delete w.data(); }
 
     TracePlot& Plot() { return *w->plotTraces; }
     QPoint AtTime(double t) {
@@ -369,6 +370,20 @@ TEST_F(FileWindowTest, ALongReadShowsItsProgressAfterASecondAndCanBeCancelled) {
     EXPECT_TRUE(messages.empty());  // a cancel is no refusal
     EXPECT_TRUE(w->lblNotes->text().contains("cancelled")) << w->lblNotes->text().toStdString();
     EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(FileWindowTest, ClosedDuringARead) {
+    Make(false);
+    auto t = std::make_shared<std::chrono::nanoseconds>(0);
+    w->SetClock([t] { return *t += std::chrono::seconds(2); });
+    QObject::connect(w, &TraceViewerWindow::ProgressShown, w,
+                     [&](QProgressDialog*) { w->close(); });
+    // The read ends first, cancelled; the window goes after it.
+    EXPECT_FALSE(w->OpenFile(QString::fromStdString(csv)));
+    ASSERT_FALSE(w.isNull());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }
 
 TEST_F(FileWindowTest, AReadWithinASecondShowsNoProgress) {
