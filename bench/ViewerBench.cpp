@@ -127,16 +127,17 @@ void ScopeFirstDraw(benchmark::State& state) {
 }
 
 // What the viewer does when a block comes: its own copy, the statistics, the whole picture.
+// Following, the viewer fills the block it holds, so a block like the last reuses its memory.
 void ViewerFirstDraw(benchmark::State& state) {
     TraceViewer::TracePlot plot;
     plot.resize(1200, 700);
+    TraceViewer::ViewerBlock block;
+    const auto entries = Entries();
     for (auto _ : state) {
-        TraceViewer::ViewerBlock block =
-            TraceViewer::BlockFromInterleaved(Entries(), Interleaved().data(), kSamples, kRate);
+        TraceViewer::FillFromInterleaved(block, entries, Interleaved().data(), kSamples, kRate);
         plot.SetBlock(&block, false);
         plot.RenderTraces();
         benchmark::DoNotOptimize(plot.TracesImage().constBits());
-        plot.SetBlock(nullptr, false);
     }
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples);
 }

@@ -97,8 +97,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void mnuTraceViewer_Click();  // Trace Viewer... in the context menus, also Ctrl+T
     // Opens the trace viewer on a CSV (--open); false when the file is refused.
     bool OpenInViewer(const QString& path);
-    // The block the scope shows, copied as the viewer holds it; nothing before the first.
-    std::optional<TraceViewer::ViewerBlock> ViewerBlockNow() const;
+    // Copies the block the scope shows into the viewer's block; false before the first.
+    bool FillViewerBlock(TraceViewer::ViewerBlock& block) const;
 
     // Getting data out (the context menus of the scope and the statistics list).
     void ExportBlock_Click();  // Export Block as CSV..., also Ctrl+E

@@ -15,7 +15,8 @@ void AIBufferForm::mnuTraceViewer_Click() {
         viewerWindow_->activateWindow();
         return;
     }
-    viewerWindow_ = new TraceViewer::TraceViewerWindow([this] { return ViewerBlockNow(); });
+    viewerWindow_ = new TraceViewer::TraceViewerWindow(
+        [this](TraceViewer::ViewerBlock& block) { return FillViewerBlock(block); });
     viewerWindow_->Load();
     connect(this, &AIBufferForm::Unloading, viewerWindow_.data(), &QWidget::close);
     // Placed as the Spectrum window is: resizable, so no larger than the screen takes.
@@ -37,25 +38,25 @@ bool AIBufferForm::OpenInViewer(const QString& path) {
     return viewerWindow_->OpenFile(path);
 }
 
-std::optional<TraceViewer::ViewerBlock> AIBufferForm::ViewerBlockNow() const {
+bool AIBufferForm::FillViewerBlock(TraceViewer::ViewerBlock& block) const {
     const ShownBlock& shown = shown_;
     if (!shown.valid) {
-        return std::nullopt;
+        return false;
     }
     const VantrelLibrary::VoltsArray& volts = shown.inWindowArrays ? VoltsData : shown.volts;
     const DataExport::AcquisitionDescription& d = shown.description;
     if (shown.channels < 1 || volts.Channels() != shown.channels ||
         volts.Samples() != shown.samples ||
         d.entries.size() != static_cast<std::size_t>(shown.channels)) {
-        return std::nullopt;
+        return false;
     }
     // Sample times from the board's own rate; with the external clock only the typed one.
     const std::optional<double> actual =
         d.externalClock ? std::nullopt : DataExport::ActualRate(d.ratePeriodTics);
-    TraceViewer::ViewerBlock block = TraceViewer::BlockFromInterleaved(
-        d.entries, volts.Data().data(), shown.samples, actual.value_or(d.requestedRate));
+    TraceViewer::FillFromInterleaved(block, d.entries, volts.Data().data(), shown.samples,
+                                     actual.value_or(d.requestedRate));
     block.rateKnown = actual.has_value();
-    return block;
+    return true;
 }
 
 }  // namespace Forms

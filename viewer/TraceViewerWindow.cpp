@@ -172,9 +172,7 @@ bool TraceViewerWindow::Following() const {
 void TraceViewerWindow::Load() {
     chkFollow->setChecked(static_cast<bool>(source_));
     if (source_) {
-        if (std::optional<ViewerBlock> b = source_()) {
-            Show(std::move(*b), false);
-        }
+        FollowBlock(false);
     }
     ShowSource();
     UpdateButtons();
@@ -184,9 +182,7 @@ void TraceViewerWindow::BlockReady() {
     if (!Following()) {
         return;
     }
-    if (std::optional<ViewerBlock> b = source_()) {
-        Show(std::move(*b), true);
-    }
+    FollowBlock(true);
     ShowSource();
 }
 
@@ -197,9 +193,7 @@ void TraceViewerWindow::chkFollow_Click() {
         shownValid_ = false;
         plotTraces->SetBlock(nullptr, false);
         if (source_) {
-            if (std::optional<ViewerBlock> b = source_()) {
-                Show(std::move(*b), false);
-            }
+            FollowBlock(false);
         }
         FillEntries();
     }
@@ -208,16 +202,37 @@ void TraceViewerWindow::chkFollow_Click() {
 }
 
 void TraceViewerWindow::Show(ViewerBlock block, bool keepView) {
-    const bool sameEntries = shownValid_ && shown_.entries.size() == block.entries.size();
-    std::vector<bool> shown;
-    for (std::size_t c = 0; sameEntries && c < block.entries.size(); ++c) {
-        shown.push_back(plotTraces->EntryShown(c));
+    std::vector<bool> entriesShown;
+    for (std::size_t c = 0; shownValid_ && c < shown_.entries.size(); ++c) {
+        entriesShown.push_back(plotTraces->EntryShown(c));
     }
     shown_ = std::move(block);
+    ShowShown(keepView, entriesShown);
+}
+
+void TraceViewerWindow::FollowBlock(bool keepView) {
+    std::vector<bool> entriesShown;
+    for (std::size_t c = 0; shownValid_ && c < shown_.entries.size(); ++c) {
+        entriesShown.push_back(plotTraces->EntryShown(c));
+    }
+    // Filled in place, on this thread: nothing draws it before SetBlock has seen it again.
+    if (!source_(shown_)) {
+        if (shownValid_ && !shown_.Drawable()) {
+            shownValid_ = false;
+            plotTraces->SetBlock(nullptr, false);
+            FillEntries();
+        }
+        return;
+    }
+    ShowShown(keepView, entriesShown);
+}
+
+void TraceViewerWindow::ShowShown(bool keepView, const std::vector<bool>& entriesShown) {
+    const bool sameEntries = entriesShown.size() == shown_.entries.size();
     shownValid_ = true;
     plotTraces->SetBlock(&shown_, keepView && sameEntries);
-    for (std::size_t c = 0; c < shown.size(); ++c) {
-        plotTraces->SetEntryShown(c, shown[c]);
+    for (std::size_t c = 0; sameEntries && c < entriesShown.size(); ++c) {
+        plotTraces->SetEntryShown(c, entriesShown[c]);
     }
     FillEntries();
     ShowCursors();

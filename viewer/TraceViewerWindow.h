@@ -29,9 +29,9 @@ class TracePlot;
 class TraceViewerWindow : public QWidget {
     Q_OBJECT
   public:
-    // The acquisition's last block, or nothing while there is none; empty when the viewer has
-    // no acquisition to follow.
-    using BlockSource = std::function<std::optional<ViewerBlock>()>;
+    // Fills the block with the acquisition's last block, using its memory again; false while
+    // there is none. Empty when the viewer has no acquisition to follow.
+    using BlockSource = std::function<bool(ViewerBlock& into)>;
     // A file to open (save: false) or to save a picture to (true); empty when cancelled.
     using FileChooser = std::function<QString(bool save)>;
     using MessageSink = std::function<void(const QString& text)>;
@@ -101,6 +101,9 @@ class TraceViewerWindow : public QWidget {
     void EndRead();
     void BuildControls();
     void Show(ViewerBlock block, bool keepView);
+    // Fills the shown block from the acquisition and shows it.
+    void FollowBlock(bool keepView);
+    void ShowShown(bool keepView, const std::vector<bool>& entriesShown);
     bool ShowFileBlock(std::size_t position);
     void FillEntries();
     void ShowCursors();

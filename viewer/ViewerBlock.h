@@ -48,7 +48,10 @@ struct ViewerBlock {
 // Every entry's statistics, as the acquisition window's list computes them.
 void ComputeStatistics(ViewerBlock& block);
 
-// A copy of a block held channel-fastest (the acquisition's arrays), with its statistics.
+// `block` becomes a copy of a block held channel-fastest (the acquisition's arrays), with its
+// statistics; its memory is used again when the block is as large as the last.
+void FillFromInterleaved(ViewerBlock& block, const std::vector<DataExport::ListEntry>& entries,
+                         const double* volts, std::int32_t samples, double rate);
 ViewerBlock BlockFromInterleaved(const std::vector<DataExport::ListEntry>& entries,
                                  const double* volts, std::int32_t samples, double rate);
 

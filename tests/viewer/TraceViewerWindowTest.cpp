@@ -51,9 +51,10 @@ struct WindowTest : ::testing::Test {
     void Make(bool withAcquisition) {
         TraceViewerWindow::BlockSource source;
         if (withAcquisition) {
-            source = [this]() -> std::optional<ViewerBlock> {
+            source = [this](ViewerBlock& into) {
                 ++blocksAsked;
-                return TwoEntries();
+                into = TwoEntries();
+                return true;
             };
         }
         w = new TraceViewerWindow(source);
