@@ -1,6 +1,9 @@
 // The trace viewer, opened from the context menus (Trace Viewer..., Ctrl+T) or with a file
 // (--open), and the block it follows: the one the scope shows, copied only while it is open.
+#include <QFileInfo>
 #include <QScreen>
+
+#include "export/BlockRecorder.h"
 
 #include "export/AcquisitionDescription.h"
 #include "forms/AIBufferForm.h"
@@ -18,6 +21,26 @@ void AIBufferForm::mnuTraceViewer_Click() {
     viewerWindow_ = new TraceViewer::TraceViewerWindow(
         [this](TraceViewer::ViewerBlock& block) { return FillViewerBlock(block); });
     viewerWindow_->Load();
+    // A picture saved over the recording's own files would lose what it holds.
+    viewerWindow_->SetSaveGuard([this](const QString& path) {
+        if (!Recording()) {
+            return QString();
+        }
+        for (const std::string& recorded : {recorder_->CsvPath(), recorder_->SidecarFile()}) {
+            const QFileInfo a(path);
+            const QFileInfo b(QString::fromStdString(recorded));
+            const bool same = a.exists() && b.exists()
+                                  ? a.canonicalFilePath() == b.canonicalFilePath()
+                                  : a.absoluteFilePath() == b.absoluteFilePath();
+            if (same) {
+                return QString::fromStdString(recorded) +
+                       QStringLiteral(
+                           " belongs to the recording in progress. Nothing was saved: "
+                           "choose another file, or stop the recording first.");
+            }
+        }
+        return QString();
+    });
     connect(this, &AIBufferForm::Unloading, viewerWindow_.data(), &QWidget::close);
     // Placed as the Spectrum window is: resizable, so no larger than the screen takes.
     if (const QScreen* s = screen()) {

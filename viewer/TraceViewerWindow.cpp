@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -44,6 +45,16 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
+}
+
+// Whether two paths name one file, through symbolic links and relative parts.
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a);
+    const QFileInfo y(b);
+    if (x.exists() && y.exists()) {
+        return x.canonicalFilePath() == y.canonicalFilePath();
+    }
+    return x.absoluteFilePath() == y.absoluteFilePath();
 }
 
 QIcon Swatch(std::size_t entry) {
@@ -575,10 +586,18 @@ void TraceViewerWindow::cmdSavePicture_Click() {
     if (path.isEmpty()) {
         return;
     }
-    if (file_ != nullptr && (path.toStdString() == file_->Index().csvPath ||
-                             path.toStdString() == file_->Index().sidecarPath)) {
-        Tell(QStringLiteral("The picture is not saved over the file it shows."));
+    if (file_ != nullptr && (SameFile(path, QString::fromStdString(file_->Index().csvPath)) ||
+                             SameFile(path, QString::fromStdString(file_->Index().sidecarPath)))) {
+        Tell(
+            QStringLiteral("The picture is not saved over the file it shows: choose another "
+                           "file."));
         return;
+    }
+    if (saveGuard_) {
+        if (const QString why = saveGuard_(path); !why.isEmpty()) {
+            Tell(why);
+            return;
+        }
     }
     QByteArray png;
     QBuffer buffer(&png);

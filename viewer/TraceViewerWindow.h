@@ -61,6 +61,9 @@ class TraceViewerWindow : public QWidget {
 
     void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
     void SetMessageSink(MessageSink sink) { message_ = std::move(sink); }
+    // Why a picture may not be saved to a path (a file a recording is writing); empty: it may.
+    using SaveGuard = std::function<QString(const QString& path)>;
+    void SetSaveGuard(SaveGuard guard) { saveGuard_ = std::move(guard); }
     // The clock a long read's progress is timed by; steady_clock unless set.
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     static constexpr std::chrono::seconds kProgressAfter{1};
@@ -116,6 +119,7 @@ class TraceViewerWindow : public QWidget {
     BlockSource source_;
     FileChooser chooser_;
     MessageSink message_;
+    SaveGuard saveGuard_;
     Clock clock_;
     std::unique_ptr<TraceFile> file_;
     std::size_t position_ = 0;

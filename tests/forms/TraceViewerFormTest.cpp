@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <functional>
 
 #include "export/CsvExport.h"
+#include "export/Sidecar.h"
 #include "library/ChannelStatistics.h"
 #include "tests/export/ExportFixture.h"
 #include "tests/forms/FormFixture.h"
@@ -165,4 +167,37 @@ TEST_F(TraceViewerFormTest, ClosesWithTheAcquisitionWindow) {
     EXPECT_FALSE(w->isVisible());
     form.reset();
     EXPECT_TRUE(w.isNull());
+}
+
+// A recording's own files are not saved over with a picture, as with every other save; once
+// it has stopped, they may be.
+TEST_F(TraceViewerFormTest, APictureIsNotSavedOverTheRecordingsFiles) {
+    Start();
+    ExportTest::TempFolder dir;
+    const std::string csv = dir / "run.csv";
+    dialog.answer = QString::fromStdString(csv);
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();
+    ASSERT_TRUE(form->Recording());
+    Acquire();
+    form->mnuTraceViewer_Click();
+    TraceViewerWindow* w = form->ViewerWindow();
+    ASSERT_NE(w, nullptr);
+    std::vector<QString> said;
+    w->SetMessageSink([&](const QString& m) { said.push_back(m); });
+    const std::string before = ExportTest::ReadAll(csv);
+    for (const std::string& target : {csv, DataExport::SidecarPath(csv)}) {
+        said.clear();
+        w->SetFileChooser([&](bool) { return QString::fromStdString(target); });
+        w->cmdSavePicture_Click();
+        ASSERT_EQ(said.size(), 1u) << target;
+        EXPECT_TRUE(said[0].contains("belongs to the recording in progress"))
+            << said[0].toStdString();
+    }
+    EXPECT_EQ(ExportTest::ReadAll(csv), before);
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
+    said.clear();
+    w->SetFileChooser([&](bool) { return QString::fromStdString(dir / "picture.png"); });
+    w->cmdSavePicture_Click();
+    EXPECT_TRUE(said.empty());
+    EXPECT_FALSE(QImage(QString::fromStdString(dir / "picture.png")).isNull());
 }
