@@ -443,6 +443,14 @@ TracePlot::Drag TracePlot::CursorNear(QPoint p) const {
 
 void TracePlot::wheelEvent(QWheelEvent* event) {
     const double notches = event->angleDelta().y() / 120.0;
+    const double sideways = event->angleDelta().x() / 120.0;
+    if (block_ != nullptr && notches == 0.0 && sideways != 0.0) {
+        // A touchpad's sideways swipe pans time.
+        time_ = PannedBy(time_, -kKeyPan * sideways, TimeLimits());
+        ViewMoved();
+        event->accept();
+        return;
+    }
     if (notches == 0.0 || block_ == nullptr) {
         event->ignore();
         return;

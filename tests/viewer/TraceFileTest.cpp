@@ -18,6 +18,7 @@
 #include "export/Sidecar.h"
 #include "library/ChannelStatistics.h"
 #include "tests/export/ExportFixture.h"
+#include "viewer/Palette.h"
 #include "viewer/TraceFile.h"
 
 using namespace TraceViewer;
@@ -260,6 +261,33 @@ TEST_F(ExportedBlock, JsonThatIsNoJsonIsNotUsed) {
         ASSERT_EQ(f.Open(csv).outcome, ReadOutcome::Read);
         EXPECT_EQ(f.Index().sidecar, SidecarUse::Unreadable) << AllNotes(f.Index());
         EXPECT_EQ(f.Index().rate, 100000.0);
+    }
+}
+
+// Numbers in the JSON's own text beyond a double: one too large is no gain (the entry is not
+// described, so the JSON is not used); one too small for a double reads as a zero gain, which
+// has no range, and the legend says so.
+TEST_F(ExportedBlock, JsonNumbersBeyondADouble) {
+    const std::string path = DataExport::SidecarPath(csv);
+    const std::string text = ReadAll(path);
+    const std::string gain = "\"gain\": -2";
+    ASSERT_NE(text.find(gain), std::string::npos);
+    struct Case {
+        const char* value;
+        SidecarUse use;
+    };
+    for (const Case& c :
+         {Case{"-2e999", SidecarUse::Unreadable}, Case{"-2e-999", SidecarUse::Read}}) {
+        std::string edited = text;
+        edited.replace(edited.find(gain), gain.size(), std::string("\"gain\": ") + c.value);
+        WriteAll(path, edited);
+        TraceFile f;
+        ASSERT_EQ(f.Open(csv).outcome, ReadOutcome::Read);
+        EXPECT_EQ(f.Index().sidecar, c.use) << c.value << "\n" << AllNotes(f.Index());
+        if (c.use == SidecarUse::Read) {
+            EXPECT_EQ(f.Index().entries[1].entry.gain, 0.0f);
+            EXPECT_NE(LegendText(f.ReadBlock(0).block, 1).find("(no range)"), std::string::npos);
+        }
     }
 }
 

@@ -173,6 +173,18 @@ TEST_F(WindowTest, TheWheelZoomsAboutThePointerAndADragPans) {
     EXPECT_EQ(Plot().TimeView(), t);
     EXPECT_NEAR(Plot().VoltsView().Width(), 25.0, 1e-9);
 
+    // A sideways swipe and Shift with the wheel pan by a tenth of the view, the width kept.
+    const Span swiped = Plot().TimeView();
+    QWheelEvent side(QPointF(at), Plot().mapToGlobal(QPointF(at)), QPoint(), QPoint(-120, 0),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&Plot(), &side);
+    EXPECT_NEAR(Plot().TimeView().low, swiped.low + swiped.Width() / 10.0, 1e-12);
+    QWheelEvent shift(QPointF(at), Plot().mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&Plot(), &shift);
+    EXPECT_NEAR(Plot().TimeView().low, swiped.low, 1e-12);
+    EXPECT_NEAR(Plot().TimeView().Width(), swiped.Width(), 1e-12);
+
     // Dragged 100 pixels to the left: the view moves right by 100 pixels' worth of time.
     const Span before = Plot().TimeView();
     const double perPixel = before.Width() / a.width();
