@@ -86,9 +86,18 @@ QString AsTyped(const QString& name, const QStringList& arguments) {
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
+// --open FILE: the trace viewer opens the CSV once the window is up.
+QCommandLineOption OpenOption() {
+    return QCommandLineOption(
+        QStringLiteral("open"),
+        QStringLiteral("Open a CSV written by Export or Record to CSV in the trace viewer."),
+        QStringLiteral("file"));
+}
+
 CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {
     return {CommandLine::Action::Refuse,
             QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser),
+            {},
             {}};
 }
 }  // namespace
@@ -111,6 +120,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(board);
+    const QCommandLineOption open = OpenOption();
+    parser.addOption(open);
     for (const QtOption& qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
         if (qt.takesValue) {
@@ -148,12 +159,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             parser);
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Action::Print, UsageText(parser), {}};
+        return {CommandLine::Action::Print, UsageText(parser), {}, {}};
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}};
+        return {
+            CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}, {}};
     }
-    return {CommandLine::Action::Run, {}, boardName};
+    return {CommandLine::Action::Run, {}, boardName, parser.value(open)};
 }
 
 QStringList ArgumentsOf(int argc, const char* const* argv) {

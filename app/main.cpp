@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
         form.Load();
         form.show();
         NulbaseApplication::ReportRunning(form);
+        if (!commandLine.openFile.isEmpty()) {
+            form.OpenInViewer(commandLine.openFile);
+        }
         return NulbaseApplication::exec();
     } catch (...) {
         app.EndFromException(std::current_exception());

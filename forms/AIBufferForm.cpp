@@ -72,6 +72,7 @@ AIBufferForm::~AIBufferForm() {
     delete dacWindow_.data();
     delete dioWindow_.data();
     delete spectrumWindow_.data();
+    delete viewerWindow_.data();
     if (loaded_) {
         ctx_.VantrelSR1.SetEventSink(nullptr);
     }

@@ -25,6 +25,7 @@
 #include "forms/dioform.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
+#include "viewer/TraceViewerWindow.h"
 
 class QAction;
 class QCheckBox;
@@ -93,6 +94,11 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void mnuSpectrum_Click();  // Spectrum... in the context menus, also Ctrl+F
     // The block the scope shows, as the Spectrum window reads it; nothing before the first.
     std::optional<SpectrumBlock> LastBlock() const;
+    void mnuTraceViewer_Click();  // Trace Viewer... in the context menus, also Ctrl+G
+    // Opens the trace viewer on a CSV (--open); false when the file is refused.
+    bool OpenInViewer(const QString& path);
+    // Copies the block the scope shows into the viewer's block; false before the first.
+    bool FillViewerBlock(TraceViewer::ViewerBlock& block) const;
 
     // Getting data out (the context menus of the scope and the statistics list).
     void ExportBlock_Click();  // Export Block as CSV..., also Ctrl+E
@@ -116,6 +122,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     dacform* DacWindow() const { return dacWindow_; }
     dioform* DioWindow() const { return dioWindow_; }
     SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
+    TraceViewer::TraceViewerWindow* ViewerWindow() const { return viewerWindow_; }
 
     // Driver events.
     void RequestStarted() override;
@@ -330,6 +337,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QPointer<dacform> dacWindow_;
     QPointer<dioform> dioWindow_;
     QPointer<SpectrumForm> spectrumWindow_;
+    QPointer<TraceViewer::TraceViewerWindow> viewerWindow_;
 };
 
 }  // namespace Forms

@@ -78,6 +78,8 @@ void AIBufferForm::BuildMenus() {
          [this](bool) { CopyScopePicture_Click(); }},
         {QStringLiteral("spectrum"), QStringLiteral("Spectrum\u2026"), MenuPlace::Both,
          QKeySequence(Qt::CTRL | Qt::Key_F), false, [this](bool) { mnuSpectrum_Click(); }},
+        {QStringLiteral("traceViewer"), QStringLiteral("Trace Viewer\u2026"), MenuPlace::Both,
+         QKeySequence(Qt::CTRL | Qt::Key_G), false, [this](bool) { mnuTraceViewer_Click(); }},
     };
     menus_ = new AcquisitionMenus(*this, *pictureCRT, *List2, entries);
     // The readout follows the pointer only while it is over the scope.

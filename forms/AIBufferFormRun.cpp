@@ -194,6 +194,9 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
     if (spectrumWindow_ != nullptr && spectrumWindow_->isVisible()) {
         spectrumWindow_->BlockReady();
     }
+    if (viewerWindow_ != nullptr && viewerWindow_->isVisible()) {
+        viewerWindow_->BlockReady();
+    }
 }
 
 void AIBufferForm::DataOverrun() {

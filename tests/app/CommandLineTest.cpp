@@ -219,6 +219,46 @@ INSTANTIATE_TEST_SUITE_P(
                                 Args({"-platform", "offscreen", "--board", "comedi"}), "comedi"}),
     ByName{});
 
+struct OpenCase {
+    const char* name;
+    QStringList args;
+    QString file;
+};
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenTest : public ::testing::TestWithParam<OpenCase> {};
+
+// --open names a CSV for the trace viewer; the file is the viewer's to judge, not the parser's.
+TEST_P(OpenTest, NamesTheFileForTheViewer) {
+    const CommandLine cl = App::ParseCommandLine(GetParam().args);
+    ASSERT_EQ(cl.action, Action::Run) << cl.text.toStdString();
+    EXPECT_EQ(cl.openFile, GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, OpenTest,
+    ::testing::Values(OpenCase{"none", Args({}), QString()},
+                      OpenCase{"file", Args({"--open", "/tmp/run.csv"}), "/tmp/run.csv"},
+                      OpenCase{"equals", Args({"--open=run.csv"}), "run.csv"},
+                      OpenCase{"with_board", Args({"--board", "sim", "--open", "a b.csv"}),
+                               "a b.csv"},
+                      OpenCase{"last_wins", Args({"--open", "a.csv", "--open", "b.csv"}), "b.csv"}),
+    ByName{});
+
+TEST(CommandLineOpen, WithoutItsFileIsRefused) {
+    const CommandLine cl = App::ParseCommandLine(Args({"--open"}));
+    EXPECT_EQ(cl.action, Action::Refuse);
+    EXPECT_TRUE(cl.text.startsWith(QStringLiteral("nulbase: Missing value after '--open'.")))
+        << cl.text.toStdString();
+}
+
+TEST(CommandLineOpen, IsInTheHelp) {
+    const CommandLine cl = App::ParseCommandLine(Args({"--help"}));
+    EXPECT_TRUE(cl.text.contains(QStringLiteral("--open <file>"))) << cl.text.toStdString();
+}
+
 TEST(CommandLineArguments, KeepTheirOrderAndBytes) {
     const char* argv[] = {"nulbase", "-platform", "offscreen",
                           "gr\xc3\xbc\xc3\x9f"
