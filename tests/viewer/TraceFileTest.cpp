@@ -307,7 +307,9 @@ struct Recording : ::testing::Test {
                 ASSERT_TRUE(r.MarkLost(4, "data overrun"));
                 continue;
             }
-            ASSERT_TRUE(r.Append(d, Ramp(2, 4, k * 4).View())) << r.Message();
+            // Timed on the board's clock, so the viewer can number the samples.
+            const DataExport::BlockTime start{k * 4 / 10000.0, DataExport::BlockClock::Board};
+            ASSERT_TRUE(r.Append(d, Ramp(2, 4, k * 4).View(), start)) << r.Message();
         }
         ASSERT_TRUE(r.Stop("stopped by the operator"));
     }
@@ -566,7 +568,8 @@ TEST(TraceFile, ALargeRecordingIsReadInBoundedMemory) {
         ASSERT_TRUE(r.Start(csv, d, kStart));
         const ExportTest::Block block = Ramp(16, 12000);
         for (int k = 0; k < 24; ++k) {
-            ASSERT_TRUE(r.Append(d, block.View())) << r.Message();
+            const DataExport::BlockTime start{k * 0.012, DataExport::BlockClock::Board};
+            ASSERT_TRUE(r.Append(d, block.View(), start)) << r.Message();
         }
         ASSERT_TRUE(r.Stop("done"));
     }
