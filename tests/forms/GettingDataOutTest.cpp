@@ -227,6 +227,11 @@ TEST_F(GettingDataOut, ABlockArrivingWhileTheProgressShowsLeavesTheExportedBlock
 TEST_F(GettingDataOut, CancelInTheProgressLeavesNoFile) {
     Start();
     AcquireBlock({{"0", "0", "-1"}}, "300000", "1000000");
+    // A save before it: the status line must not go on saying that one is saved.
+    dialog.answer = Path("saved/first.csv");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("saved")));
+    form->ExportBlock_Click();
+    ASSERT_EQ(Status(), Path("saved/first.csv").toStdString() + " is saved.");
     int asked = 0;
     form->SetExportClock(
         [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
@@ -241,9 +246,10 @@ TEST_F(GettingDataOut, CancelInTheProgressLeavesNoFile) {
     dialog.answer = Path("cancelled.csv");
     form->ExportBlock_Click();
     EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_EQ(Status(), "The export to " + Path("cancelled.csv").toStdString() +
+                            " was cancelled: nothing was written.");
     EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")), nullptr);
 }
 
@@ -536,10 +542,13 @@ TEST_F(GettingDataOut, ADataOverrunIsMarkedAndTheRecordingClosedAsTheProgramEnds
     EXPECT_EQ(ExportTest::ReadCsv(ReadText(Path("overrun.csv")))->size(), 101u);
 }
 
+// The picture holds the plot pixel for pixel at the device pixel ratio, with the labels round
+// it and a caption line under it.
 TEST_F(GettingDataOut, ScopePictureIsSavedAndCopiedAtTheDevicePixelRatio) {
     Start();
     AcquireBlock({{"0", "0", "-1"}}, "5000", "100000");
-    const QImage shown = form->pictureCRT->Image();
+    const QImage shown = form->pictureCRT->Image().convertToFormat(QImage::Format_RGB32);
+    const Forms::ComposedScopePicture picture = form->ScopePicture();
     dialog.answer = Path("scope");
     form->SaveScopePicture_Click();
     EXPECT_EQ(dialog.Filter, "*.png");
@@ -547,12 +556,14 @@ TEST_F(GettingDataOut, ScopePictureIsSavedAndCopiedAtTheDevicePixelRatio) {
     QImage saved(Path("scope.png"));
     ASSERT_FALSE(saved.isNull());
     const qreal ratio = form->pictureCRT->devicePixelRatioF();
-    EXPECT_EQ(saved.size(), (QSizeF(form->pictureCRT->size()) * ratio).toSize());
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
-              shown.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(picture.plot.size(), (QSizeF(form->pictureCRT->size()) * ratio).toSize());
+    EXPECT_GT(saved.width(), picture.plot.width());
+    EXPECT_GT(saved.height(), picture.plot.height());
+    saved = saved.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(saved, picture.image.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(saved.copy(picture.plot), shown);
     form->CopyScopePicture_Click();
-    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
-              shown.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), saved);
 }
 
 TEST_F(GettingDataOut, AFifoChosenForTheScopePictureGetsThePictureAndStaysAFifo) {
@@ -584,7 +595,7 @@ TEST_F(GettingDataOut, AFifoChosenForTheScopePictureGetsThePictureAndStaysAFifo)
     QImage saved;
     ASSERT_TRUE(saved.loadFromData(received, "png"));
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
-              form->pictureCRT->Image().convertToFormat(QImage::Format_RGB32));
+              form->ScopePicture().image.convertToFormat(QImage::Format_RGB32));
     struct stat st {};
     ASSERT_EQ(lstat(native.constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -631,29 +642,34 @@ TEST_F(GettingDataOut, ReadoutAtKnownPixels) {
     EXPECT_TRUE(form->ScopeReadoutText(QPoint(size.width(), 5)).isEmpty());
 }
 
-// The scope keeps its picture when its scale changes (a new rate or range, the next run's
-// sweep): the readout reads the picture in the scale it was drawn in until the next block.
+// A new rate or range, or the next run's sweep, rescales the scope and draws the block it
+// shows again in the new scale: the readout reads the picture in the scale it is drawn in.
 TEST_F(GettingDataOut, ReadoutReadsThePictureInTheScaleItWasDrawnIn) {
     struct Case {
         const char* what;
         std::function<void(Forms::AIBufferForm&)> change;
+        double sweep;  // seconds across after the change
+        double range;  // volts at the top edge
     };
     const Case cases[] = {
         {"Frequency 500",
          [](Forms::AIBufferForm& f) {
              Type(f.Text1, "500");
              f.Text1_LostFocus();
-         }},
+         },
+         0.2, 10.0},
         {"range 5",
          [](Forms::AIBufferForm& f) {
              Type(f.Text3, "5");
              f.Text3_LostFocus();
-         }},
+         },
+         0.1, 5.0},
         {"the next run of 400 samples, before its block",
          [](Forms::AIBufferForm& f) {
              Type(f.Text2, "400");
              f.cmdAcquire_Click();
-         }},
+         },
+         0.4, 10.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -662,18 +678,17 @@ TEST_F(GettingDataOut, ReadoutReadsThePictureInTheScaleItWasDrawnIn) {
         // 100 samples at 1 kHz fill a 0.1 s sweep of +/-10 V.
         AcquireBlock({{"0", "0", "-1"}}, "100", "1000");
         const QSize size = form->pictureCRT->size();
-        const QPoint pixel(size.width() / 4, size.height() / 4);
-        const double t = (pixel.x() + 0.5) / size.width() * 0.1;
-        const double v = 10.0 - (pixel.y() + 0.5) / size.height() * 20.0;
-        const int j = static_cast<int>(std::lround(t * 1000.0));
-        const QString expected = form->ScopeReadoutText(pixel);
-        ASSERT_TRUE(
-            expected.startsWith(QStringLiteral("%1 s, %2 V\nch0: sample %3 at ")
-                                    .arg(QString::number(t, 'g', 4), QString::number(v, 'g', 4))
-                                    .arg(j)))
-            << expected.toStdString();
+        const QPoint pixel(size.width() / 8, size.height() / 4);
         c.change(*form);
-        EXPECT_EQ(form->ScopeReadoutText(pixel).toStdString(), expected.toStdString());
+        // The block keeps its own sample spacing of 1 ms in the new sweep.
+        const double t = (pixel.x() + 0.5) / size.width() * c.sweep;
+        const double v = c.range - (pixel.y() + 0.5) / size.height() * 2 * c.range;
+        const int j = static_cast<int>(std::lround(t * 1000.0));
+        const QString text = form->ScopeReadoutText(pixel);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("%1 s, %2 V\nch0: sample %3 at ")
+                                        .arg(QString::number(t, 'g', 4), QString::number(v, 'g', 4))
+                                        .arg(j)))
+            << text.toStdString();
         pump.RunUntilIdle();
     }
 }
@@ -736,13 +751,19 @@ TEST_F(GettingDataOut, FrequencyTooltipGivesTheActualRate) {
 TEST_F(GettingDataOut, StatisticsLinesNameTheirEntryAndUnit) {
     Start();
     AcquireBlock({{"0", "0", "-1"}, {"1", "2", "4"}, {"5", "3", "-8"}}, "10", "1000");
+    const std::string rms =
+        "\nRMS is that of the variation about the average (the standard deviation), not of the "
+        "raw values: a steady level reads 0 however far from zero it is.";
     const std::vector<std::string> volts = {
         "Entry 1: channel 0, single-ended (mode 0), \u00b110 V. Average, RMS and peak-to-peak in "
-        "V.",
+        "V." +
+            rms,
         "Entry 2: channel 1, differential (mode 2), 0 to 2.5 V. Average, RMS and peak-to-peak in "
-        "V.",
+        "V." +
+            rms,
         "Entry 3: channel 5, pseudo-differential (mode 3), \u00b11.25 V. Average, RMS and "
-        "peak-to-peak in V.",
+        "peak-to-peak in V." +
+            rms,
     };
     ASSERT_EQ(form->List2->count(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -754,7 +775,15 @@ TEST_F(GettingDataOut, StatisticsLinesNameTheirEntryAndUnit) {
     form->cmdAcquire_Click();
     pump.RunUntilIdle();
     EXPECT_THAT(form->List2->item(2)->toolTip().toStdString(),
-                ::testing::EndsWith("Average, RMS and peak-to-peak in counts."));
+                ::testing::EndsWith("Average, RMS and peak-to-peak in counts." + rms));
+    // Channel 10 is a steady 2 V: its RMS reads 0, which the heading's tooltip explains too.
+    form->Option3_Click();
+    AcquireBlock({{"10", "0", "-1"}}, "1000", "10000");
+    const QStringList fields = form->List2->item(0)->text().split(QLatin1Char(','));
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_NEAR(fields[0].toDouble(), 2.0, 0.01);
+    EXPECT_LT(fields[1].toDouble(), 0.01);
+    EXPECT_THAT(form->Label4->toolTip().toStdString(), HasSubstr(rms.substr(1)));
     // The line itself is the statistics line and nothing else.
     EXPECT_EQ(form->List2->item(0)->text().toStdString().find("Entry"), std::string::npos);
     EXPECT_FALSE(lineText.empty());
