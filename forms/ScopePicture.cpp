@@ -98,8 +98,9 @@ ComposedScopePicture ComposeScopePicture(const QImage& plot, qreal ratio, const 
     under(texts.first, left);
     under(texts.last, left + plotSize.width());
     painter.setFont(look.caption);
-    painter.drawText(QRectF(kGap, captionRow, width - 2 * kGap, caption.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, texts.caption);
+    const QRectF line(kGap, captionRow, width - 2 * kGap, caption.height());
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, texts.caption);
+    out.caption = QRectF(line.topLeft() * ratio, line.size() * ratio).toAlignedRect();
     return out;
 }
 

@@ -30,8 +30,9 @@ struct ScopePictureLook {
 };
 
 struct ComposedScopePicture {
-    QImage image;  // in device pixels, at the plot's device pixel ratio
-    QRect plot;    // where the plot lies in it, in device pixels, pixel for pixel
+    QImage image;   // in device pixels, at the plot's device pixel ratio
+    QRect plot;     // where the plot lies in it, in device pixels, pixel for pixel
+    QRect caption;  // the caption's line, in device pixels
     ScopePictureTexts texts;
 };
 
