@@ -46,8 +46,9 @@ class SaveDialog final : public QFileDialog {
                 return;
             }
         }
+        // Only a file is replaced; a device or a pipe is written into where it is.
         const QFileInfo info(path);
-        if (info.exists() &&
+        if (info.isFile() &&
             QMessageBox::warning(
                 this, windowTitle(),
                 tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),

@@ -9,11 +9,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -28,6 +33,7 @@
 
 #include "forms/AcquisitionMenus.h"
 #include "forms/ExportProgress.h"
+#include "forms/SaveNames.h"
 #include "library/NumberText.h"
 #include "tests/export/CsvReader.h"
 #include "tests/forms/FormFixture.h"
@@ -323,6 +329,8 @@ TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
     form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
     EXPECT_FALSE(form->Recording());
     EXPECT_EQ(form->windowTitle(), "Single-Channel, Buffered, Analog Input");
+    EXPECT_EQ(Status(), "Recording to " + Path("run.csv").toStdString() +
+                            " stopped: 5 blocks recorded, 0 blocks not recorded.");
     form->Check1->setCheckState(Qt::Unchecked);
     pump.RunUntilIdle();
     EXPECT_TRUE(host.messages.empty());
@@ -787,6 +795,197 @@ TEST_F(GettingDataOut, StatisticsLinesNameTheirEntryAndUnit) {
     // The line itself is the statistics line and nothing else.
     EXPECT_EQ(form->List2->item(0)->text().toStdString().find("Entry"), std::string::npos);
     EXPECT_FALSE(lineText.empty());
+}
+
+// Each dialog says what it saves and offers a name made of the block's (or, for a new file
+// of the window's data, the present) local date and time and the entries' channels.
+TEST_F(GettingDataOut, EachSaveDialogNamesItsActionAndSuggestsAName) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}, {"3", "0", "-1"}}, "10", "1000");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        form->Shown().description.blockEnded.time_since_epoch())
+                        .count();
+    const std::string blockTime = QDateTime::fromMSecsSinceEpoch(ms)
+                                      .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
+                                      .toStdString();
+    const std::string now = "[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}";
+    struct Case {
+        std::function<void(Forms::AIBufferForm&)> open;
+        const char* title;
+        std::string suggested;  // a regular expression
+    };
+    const Case cases[] = {
+        {[](Forms::AIBufferForm& f) { f.Command6_Click(); }, "Save Data",
+         "data_" + now + "_ch0_ch3\\.log"},
+        {[](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "Export Block as CSV",
+         "block_" + blockTime + "_ch0_ch3\\.csv"},
+        {[](Forms::AIBufferForm& f) { f.RecordToCsv_Toggled(true); }, "Record to CSV",
+         "recording_" + now + "_ch0_ch3\\.csv"},
+        {[](Forms::AIBufferForm& f) { f.SaveScopePicture_Click(); }, "Save Scope Picture",
+         "scope_" + blockTime + "_ch0_ch3\\.png"},
+    };
+    dialog.answer.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.open(*form);
+        EXPECT_EQ(dialog.titleShown.toStdString(), c.title);
+        EXPECT_THAT(dialog.suggestedShown.toStdString(), ::testing::MatchesRegex(c.suggested));
+        EXPECT_EQ(dialog.FileName.toStdString(), dialog.Filter.toStdString());  // as the Part has it
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(SuggestedFileName, CountsTheEntriesPastEight) {
+    const auto when = std::chrono::system_clock::now();
+    const std::string time = QDateTime::fromMSecsSinceEpoch(
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     when.time_since_epoch())
+                                     .count())
+                                 .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
+                                 .toStdString();
+    struct Case {
+        std::vector<std::int16_t> channels;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {{}, ".csv"},
+        {{15, 15}, "_ch15_ch15.csv"},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, "_ch0_ch1_ch2_ch3_ch4_ch5_ch6_ch7.csv"},
+        {std::vector<std::int16_t>(4096, 9),
+         "_ch9_ch9_ch9_ch9_ch9_ch9_ch9_ch9_and_4088_more.csv"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Forms::SuggestedFileName("block", when, c.channels, "csv").toStdString(),
+                  "block_" + time + c.tail);
+    }
+}
+
+// The folder of the last save is where the next start's dialogs open; nothing else of the
+// window is kept, its boxes start from their designed texts.
+TEST_F(GettingDataOut, TheFolderOfTheLastSaveIsKeptAcrossStarts) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("kept")));
+    dialog.answer = Path("kept/one.csv");
+    form->ExportBlock_Click();
+    ASSERT_EQ(Status(), Path("kept/one.csv").toStdString() + " is saved.");
+    Type(form->Text3, "5");
+    form->Text3_LostFocus();
+
+    form.reset();
+    driver.reset();
+    Start();
+    EXPECT_EQ(form->Text1->text(), "100000");
+    EXPECT_EQ(form->Text2->text(), "5000");
+    EXPECT_EQ(form->Text3->text(), "10");
+    EXPECT_EQ(ListItems(form->List1), (std::vector<std::string>{"0, 0, -1"}));
+    dialog.answer.reset();
+    form->Command6_Click();
+    EXPECT_EQ(dialog.initDirShown.toStdString(), Path("kept").toStdString());
+
+    // A kept folder that has gone since is no place to open in.
+    ASSERT_TRUE(QDir(Path("kept")).removeRecursively());
+    form->Command6_Click();
+    EXPECT_EQ(dialog.initDirShown.toStdString(), QDir::homePath().toStdString());
+}
+
+// A name that exists is the file the operator means, a suffix-less one too: it is not turned
+// into another name with the suffix added.
+TEST_F(GettingDataOut, AnExistingNameWithoutASuffixIsWrittenAsItIs) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
+    {
+        QFile existing(Path("existing"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    }
+    dialog.answer = Path("existing");
+    form->ExportBlock_Click();
+    EXPECT_EQ(Status(), Path("existing").toStdString() + " is saved.");
+    EXPECT_THAT(ReadText(Path("existing")), ::testing::StartsWith("time_s,ch0_V,ch0_counts"));
+    EXPECT_FALSE(QFile::exists(Path("existing.csv")));
+}
+
+// On the real dialog: Save Data onto the recording's settings file is refused as soon as it
+// is chosen, before any question about replacing it, and the dialog stays for another name.
+TEST_F(GettingDataOut, SaveDataOntoTheRecordingsJsonIsRefusedBeforeAnyQuestion) {
+    Forms::QtSaveFileDialog real;
+    driver = std::make_unique<TrxSim::SimulatedDriver>(pump, TrxSim::SimConfig{});
+    form = std::make_unique<Forms::AIBufferForm>(Forms::AIBufferFormContext{
+        driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, real});
+    form->Load();
+    real.SetParent(form.get());
+    form->show();
+    Type(form->Text2, "100");
+    // The recording is started through the answering dialog's path, then Save Data asks.
+    real.FileName = QString();
+    {
+        QTimer::singleShot(0, [this] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            auto* edit = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->setText(Path("run"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        form->RecordToCsv_Toggled(true);
+        ASSERT_TRUE(form->Recording());
+    }
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    const std::string sidecar = ReadText(Path("run.json"));
+    ASSERT_FALSE(sidecar.empty());
+
+    std::vector<std::string> boxes;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->windowTitle(), "Save Data");
+        QTimer::singleShot(0, [&, shown] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            boxes.push_back(box->text().toStdString());
+            box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click()
+                                                    : box->reject();
+            QTimer::singleShot(0, [&, shown] {
+                stillOpen = QApplication::activeModalWidget() == shown;
+                shown->reject();
+            });
+        });
+        auto* edit = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->setText(Path("run.json"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    form->Command6_Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Path("run.json").toStdString() +
+                            " belongs to the recording in progress. Nothing was saved: choose "
+                            "another file, or stop the recording first.");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(form->Recording());
+    EXPECT_EQ(ReadText(Path("run.json")), sidecar);
+    form->RecordToCsv_Toggled(false);
+}
+
+// Stopping a recording says what it holds: the blocks recorded, the blocks the board ran that
+// it does not hold, and the file.
+TEST_F(GettingDataOut, StoppingARecordingSaysWhatItHolds) {
+    Start();
+    Type(form->Text2, "100");
+    dialog.answer = Path("held.csv");
+    form->RecordToCsv_Toggled(true);
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    AddEntry("3", "0", "-1");  // the running block is dropped, not recorded
+    pump.RunUntilIdle();
+    ASSERT_TRUE(form->Recording());
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
+    EXPECT_FALSE(form->Recording());
+    EXPECT_EQ(Status(), "Recording to " + Path("held.csv").toStdString() +
+                            " stopped: 1 block recorded, 1 block not recorded.");
+    EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
 }
 
 TEST(ExportProgressWindow, ShowsAfterOneSecondAndCancels) {
