@@ -179,7 +179,7 @@ TEST_F(KeysTest, ShiftF10AndTheMenuKeyOpenTheMenuWhereTheFocusIs) {
         Qt::KeyboardModifiers modifiers;
     };
     const MenuKey keys[] = {{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
-                        {"Menu", Qt::Key_Menu, Qt::NoModifier}};
+                            {"Menu", Qt::Key_Menu, Qt::NoModifier}};
     Show();
     AddEntry("3", "0", "-1");
     form->cmdAcquire_Click();
@@ -235,6 +235,9 @@ TEST_F(KeysTest, MenuEntriesShowTheirShortcutsAndTheShortcutsWork) {
         {"copyScopePicture", "Copy Scope Picture\tCtrl+Shift+C"},
         {"spectrum", "Spectrum\u2026\tCtrl+F"},
     };
+    // As on a desktop whose theme leaves shortcuts out of context menus.
+    const bool hides = QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus);
+    QCoreApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus, true);
     for (const auto& [name, text] : shown) {
         SCOPED_TRACE(name);
         QAction* action = form->MenuAction(QString::fromLatin1(name));
@@ -245,6 +248,7 @@ TEST_F(KeysTest, MenuEntriesShowTheirShortcutsAndTheShortcutsWork) {
         menu.initStyleOption(&option, action);
         EXPECT_EQ(option.text.toStdString(), text);
     }
+    QCoreApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus, hides);
 
     struct Shortcut {
         const char* title;  // of the dialog the shortcut opens

@@ -15,8 +15,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -830,19 +830,19 @@ TEST_F(GettingDataOut, EachSaveDialogNamesItsActionAndSuggestsAName) {
         c.open(*form);
         EXPECT_EQ(dialog.titleShown.toStdString(), c.title);
         EXPECT_THAT(dialog.suggestedShown.toStdString(), ::testing::MatchesRegex(c.suggested));
-        EXPECT_EQ(dialog.FileName.toStdString(), dialog.Filter.toStdString());  // as the Part has it
+        EXPECT_EQ(dialog.FileName.toStdString(),
+                  dialog.Filter.toStdString());  // as the Part has it
     }
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST(SuggestedFileName, CountsTheEntriesPastEight) {
     const auto when = std::chrono::system_clock::now();
-    const std::string time = QDateTime::fromMSecsSinceEpoch(
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     when.time_since_epoch())
-                                     .count())
-                                 .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
-                                 .toStdString();
+    const std::string time =
+        QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count())
+            .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
+            .toStdString();
     struct Case {
         std::vector<std::int16_t> channels;
         std::string tail;
@@ -851,8 +851,7 @@ TEST(SuggestedFileName, CountsTheEntriesPastEight) {
         {{}, ".csv"},
         {{15, 15}, "_ch15_ch15.csv"},
         {{0, 1, 2, 3, 4, 5, 6, 7}, "_ch0_ch1_ch2_ch3_ch4_ch5_ch6_ch7.csv"},
-        {std::vector<std::int16_t>(4096, 9),
-         "_ch9_ch9_ch9_ch9_ch9_ch9_ch9_ch9_and_4088_more.csv"},
+        {std::vector<std::int16_t>(4096, 9), "_ch9_ch9_ch9_ch9_ch9_ch9_ch9_ch9_and_4088_more.csv"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Forms::SuggestedFileName("block", when, c.channels, "csv").toStdString(),
