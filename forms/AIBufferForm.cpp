@@ -147,7 +147,9 @@ void AIBufferForm::Setup_Device() {
 }
 
 void AIBufferForm::RedrawShownBlock() {
-    if (!shown_.valid) {
+    // Acquire rescales before every run, mostly to the scale the block is drawn in already.
+    if (!shown_.valid || (pictureCRT->DrawingScale() == shown_.drawnScale &&
+                          pictureCRT->ScaleWidth() == shown_.xLimit)) {
         return;
     }
     const DataExport::BlockView block = ShownView();
