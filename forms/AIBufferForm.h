@@ -2,6 +2,7 @@
 // The acquisition window: parameters, the channel/gain list, the scope, the statistics list
 // and the run control of the buffered analog-input request.
 
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -19,6 +20,7 @@
 #include "component/VantrelEvents.h"
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
+#include "forms/ScopePicture.h"
 #include "forms/ShownBlock.h"
 #include "forms/SpectrumForm.h"
 #include "forms/dacform.h"
@@ -105,6 +107,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void RecordToCsv_Toggled(bool on);
     void SaveScopePicture_Click();
     void CopyScopePicture_Click();
+    // The scope as the operator reads it: the plot, its axis labels and a caption line.
+    ComposedScopePicture ScopePicture();
     // A new context menu of the scope or the list, as a right click shows it.
     QMenu* ContextMenu(MenuPlace place);
     QAction* MenuAction(const QString& name) const;
@@ -267,10 +271,27 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // `tellFailure`: a close that fails is reported in a message (never while the program ends).
     void StopRecording(const std::string& reason, bool tellFailure = true);
     void ShowRecordingState();
-    // The save dialog for files matching `pattern`, opened in the folder of the last save; the
-    // answer with ".suffix" added to a name without one, nothing when cancelled.
-    std::optional<QString> AskSavePath(const QString& pattern, const QString& suffix);
+    struct SaveQuestion {
+        QString title;  // the action the dialog is for
+        QString pattern;
+        QString suffix;
+        QString suggestedName;
+    };
+    // The save dialog for files matching `pattern`, opened in the folder of the last save (kept
+    // across starts); the answer with ".suffix" added to a new name without one, nothing when
+    // cancelled or refused.
+    std::optional<QString> AskSavePath(const SaveQuestion& question);
+    // Why `path` may not be written while recording; empty when it may.
+    QString RecordingsOwnFile(const QString& path, const QString& suffix) const;
     void RememberSaveFolder(const QString& path);
+    // The suggested name for a save of the shown block: its time and its entries.
+    QString ShownBlockFileName(const QString& stem, const QString& suffix) const;
+    // The scope picture's caption: time span, rate, entries and the block's date.
+    QString ScopeCaption(const VantrelGUIInterface::UserScale& drawn) const;
+    // Draws the shown block again in the scope's present scale.
+    void RedrawShownBlock();
+    // What the status line says when a recording ends while the program runs.
+    void ShowRecordingEnded(const DataExport::BlockRecorder& recorder);
 
     AIBufferFormContext ctx_;
     bool loaded_ = false;
@@ -289,9 +310,6 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QString acceptedText1_;
     QString acceptedText2_;
     QString acceptedText6_;
-
-    // Where the last log was saved, for the next dialog; empty until then (the home folder).
-    QString lastSaveFolder_;
 
     // The layout of the block the running request fills, as it was at Acquire; a block that
     // does not match the window's arrays any more is dropped.
