@@ -479,13 +479,12 @@ void AIBufferForm::ShowRecordingEnded(const DataExport::BlockRecorder& recorder)
     };
     // The saved path's place: the notice of a dropped block makes way, as for a save.
     runNotice->hide();
-    lblStatus->setText(QStringLiteral("Recording to %1 stopped: %2, %3.")
-                           .arg(QString::fromStdString(
-                                    VnsrLib::QuotedPathForMessage(recorder.CsvPath())),
-                                blocks(state.blocksRecorded, "recorded"),
-                                blocks(state.lostTotal + static_cast<std::int64_t>(
-                                                             state.notRecorded.size()),
-                                       "not recorded")));
+    lblStatus->setText(
+        QStringLiteral("Recording to %1 stopped: %2, %3.")
+            .arg(QString::fromStdString(VnsrLib::QuotedPathForMessage(recorder.CsvPath())),
+                 blocks(state.blocksRecorded, "recorded"),
+                 blocks(state.lostTotal + static_cast<std::int64_t>(state.notRecorded.size()),
+                        "not recorded")));
 }
 
 void AIBufferForm::ShowRecordingState() {

@@ -330,7 +330,7 @@ TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
     form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
     EXPECT_FALSE(form->Recording());
     EXPECT_EQ(form->windowTitle(), "Single-Channel, Buffered, Analog Input");
-    EXPECT_EQ(Status(), "Recording to " + Path("run.csv").toStdString() +
+    EXPECT_EQ(Status(), "Recording to \"" + Path("run.csv").toStdString() + "\"" +
                             " stopped: 5 blocks recorded, 0 blocks not recorded.");
     form->Check1->setCheckState(Qt::Unchecked);
     pump.RunUntilIdle();
@@ -972,7 +972,7 @@ TEST_F(GettingDataOut, SaveDataOntoTheRecordingsJsonIsRefusedBeforeAnyQuestion) 
     });
     form->Command6_Click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], Path("run.json").toStdString() +
+    EXPECT_EQ(boxes[0], "\"" + Path("run.json").toStdString() + "\"" +
                             " belongs to the recording in progress. Nothing was saved: choose "
                             "another file, or stop the recording first.");
     EXPECT_TRUE(stillOpen);
@@ -998,7 +998,7 @@ TEST_F(GettingDataOut, StoppingARecordingSaysWhatItHolds) {
     ASSERT_TRUE(form->Recording());
     form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
     EXPECT_FALSE(form->Recording());
-    EXPECT_EQ(Status(), "Recording to " + Path("held.csv").toStdString() +
+    EXPECT_EQ(Status(), "Recording to \"" + Path("held.csv").toStdString() + "\"" +
                             " stopped: 1 block recorded, 1 block not recorded.");
     EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
 }
