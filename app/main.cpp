@@ -5,7 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
 #include "forms/AIBufferForm.h"
-#include "forms/QtEventPump.h"
+#include "qtcore/QtEventPump.h"
 #include "forms/QtHostServices.h"
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
