@@ -4,13 +4,18 @@
 #include "app/BoardChoice.h"
 #include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
+#include "app/Subcommands.h"
 #include "forms/AIBufferForm.h"
-#include "qtcore/QtEventPump.h"
 #include "forms/QtHostServices.h"
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
+#include "qtcore/QtEventPump.h"
 
 int main(int argc, char** argv) {
+    // acquire, test and boards run on Qt's core loop alone: no display, no widgets.
+    if (App::IsSubcommand(argc, argv)) {
+        return App::RunSubcommand(argc, argv);
+    }
     // Before the QApplication: --help and --version must not need a display.
     const App::CommandLine commandLine = App::ParseCommandLine(App::ArgumentsOf(argc, argv));
     switch (commandLine.action) {

@@ -13,11 +13,33 @@ namespace VantrelLibrary {
 namespace {
 constexpr std::int16_t kAnalogInput = VnsrLib::SubsystemCode::AnalogInput;
 constexpr std::int16_t kOneBuffer = 1;
+constexpr const char* kDriverName = "TRX5520";
 // A wait is cut into slices, so a cancel or a stalled board is seen within this.
 constexpr VnsrLib::EventPump::Clock kWaitSlice = std::chrono::milliseconds(50);
 // How long a stopped request may take to report its end.
 constexpr VnsrLib::EventPump::Clock kStopWait = std::chrono::seconds(3);
 }  // namespace
+
+std::optional<std::string> OpenDeviceForRun(VnsrLib::VantrelSR& serviceRequest,
+                                            VnsrLib::VantrelLDD& deviceDescriptor,
+                                            std::int16_t deviceNumber, bool requireAnalogInput,
+                                            std::string& model) {
+    if (OpenDriver(serviceRequest, kDriverName, False16).empty()) {
+        return "the driver did not open";
+    }
+    if (InitializeDevice(serviceRequest, deviceNumber) != 0) {
+        std::string text;
+        GetResult(serviceRequest, text);
+        return "device " + std::to_string(deviceNumber) + " did not initialise" +
+               (text.empty() ? "" : ": " + text);
+    }
+    model = GetModelName(serviceRequest, deviceDescriptor);
+    if (requireAnalogInput && HasSubsystem(serviceRequest, deviceDescriptor,
+                                           VnsrLib::SubsystemCode::AnalogInput) == False16) {
+        return "device " + std::to_string(deviceNumber) + " (" + model + ") has no analog input";
+    }
+    return std::nullopt;
+}
 
 void BuildBufferedAcquisition(VnsrLib::VantrelSR& serviceRequest,
                               VnsrLib::VantrelLDD& deviceDescriptor, AcquisitionRequest& request) {

@@ -35,6 +35,14 @@ struct AcquisitionRequest {
     std::int16_t ChannelCount() const { return static_cast<std::int16_t>(ChannelList.size()); }
 };
 
+// Opens the driver and initialises `deviceNumber` for a caller that has no window to show a
+// message in: nothing on success (`model` receives the board's model), else why it failed.
+// With `requireAnalogInput`, a board without analog input fails too.
+std::optional<std::string> OpenDeviceForRun(VnsrLib::VantrelSR& serviceRequest,
+                                            VnsrLib::VantrelLDD& deviceDescriptor,
+                                            std::int16_t deviceNumber, bool requireAnalogInput,
+                                            std::string& model);
+
 // Writes the zero-offset choice, the buffered input (SetupBufferedInput) and the trigger and
 // clock switches, in that order. Executes nothing.
 void BuildBufferedAcquisition(VnsrLib::VantrelSR& serviceRequest,

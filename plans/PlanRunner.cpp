@@ -11,6 +11,7 @@
 #include "library/ChannelStatistics.h"
 #include "library/DeviceAccess.h"
 #include "library/LibraryError.h"
+#include "plans/SettingsFile.h"
 
 namespace TestPlans {
 
@@ -19,7 +20,6 @@ namespace {
 using Clock = VnsrLib::EventPump::Clock;
 using namespace std::chrono_literals;
 
-constexpr const char* kDriverName = "TRX5520";
 // Beyond the block's own time, how long a board may take to fill it (a trigger, a slow start).
 constexpr Clock kBlockSlack = 5s;
 constexpr Clock kWaitSlice = 50ms;
@@ -84,27 +84,22 @@ std::optional<double> Figure(const SignalAnalysis::ConverterFigures& f, MeasureK
     }
 }
 
-DataExport::AcquisitionDescription Describe(const Step& step, std::int16_t device,
-                                            std::int32_t ratePeriodTics, VnsrLib::VantrelSR& sr,
-                                            const std::string& version) {
-    DataExport::AcquisitionDescription d;
+VantrelLibrary::AcquisitionRequest RequestOfStep(const Step& step, std::int16_t device) {
+    VantrelLibrary::AcquisitionRequest request;
+    request.DeviceNumber = device;
     for (const PlanEntry& e : step.entries) {
-        float gain = e.gain;
-        d.entries.push_back(
-            {e.channel, e.inputMode, e.gain, sr.GainToCode(gain).ToInt16().value_or(-1)});
+        request.ChannelList.push_back(e.channel);
+        request.InputModeList.push_back(e.inputMode);
+        request.GainList.push_back(e.gain);
     }
-    d.requestedRate = step.rate;
-    d.ratePeriodTics = ratePeriodTics;
-    d.samplesPerChannel = step.samples;
-    d.deviceNumber = device;
-    d.transfer = step.transferChoice == 2 ? "DMA" : "interrupt";
-    d.externalTrigger = step.externalTrigger;
-    d.triggerPolarity = step.triggerPolarity;
-    d.externalClock = step.externalClock;
-    d.zeroCorrection = step.zeroCorrection;
-    d.blockEnded = std::chrono::system_clock::now();
-    d.programVersion = version;
-    return d;
+    request.Frequency = step.rate;
+    request.Samples = step.samples;
+    request.TransferChoice = step.transferChoice;
+    request.ZeroCorrection = step.zeroCorrection;
+    request.ExternalTrigger = step.externalTrigger;
+    request.TriggerPolarity = step.triggerPolarity;
+    request.ExternalClock = step.externalClock;
+    return request;
 }
 
 }  // namespace
@@ -141,25 +136,13 @@ PlanRunner::PlanRunner(VnsrLib::VantrelSR& serviceRequest, VnsrLib::VantrelLDD& 
     : sr_(serviceRequest), ldd_(deviceDescriptor), pump_(pump) {}
 
 bool PlanRunner::OpenBoard(const TestPlan& plan, TestRecord& record) {
-    using namespace VantrelLibrary;
     device_ = plan.device;
-    if (OpenDriver(sr_, kDriverName, False16).empty()) {
-        record.reason = "the driver did not open";
-        return false;
-    }
-    if (InitializeDevice(sr_, plan.device) != 0) {
-        std::string text;
-        GetResult(sr_, text);
-        record.reason = "device " + std::to_string(plan.device) + " did not initialise" +
-                        (text.empty() ? "" : ": " + text);
-        return false;
-    }
-    record.boardModel = GetModelName(sr_, ldd_);
     const bool acquires = std::any_of(plan.steps.begin(), plan.steps.end(),
                                       [](const Step& s) { return s.kind == StepKind::Acquire; });
-    if (acquires && HasSubsystem(sr_, ldd_, VnsrLib::SubsystemCode::AnalogInput) == False16) {
-        record.reason = "device " + std::to_string(plan.device) + " (" + record.boardModel +
-                        ") has no analog input";
+    const std::optional<std::string> failure =
+        VantrelLibrary::OpenDeviceForRun(sr_, ldd_, plan.device, acquires, record.boardModel);
+    if (failure) {
+        record.reason = *failure;
         return false;
     }
     return true;
@@ -291,31 +274,20 @@ void PlanRunner::RunStep(const Step& step, StepRecord& record, const RunObserver
 void PlanRunner::Acquire(const Step& step, StepRecord& record, const RunObserver& observer,
                          std::string& boardFailure) {
     using namespace VantrelLibrary;
-    AcquisitionRequest request;
-    request.DeviceNumber = device_;
-    for (const PlanEntry& e : step.entries) {
-        request.ChannelList.push_back(e.channel);
-        request.InputModeList.push_back(e.inputMode);
-        request.GainList.push_back(e.gain);
-    }
-    request.Frequency = step.rate;
-    request.Samples = step.samples;
-    request.TransferChoice = step.transferChoice;
-    request.ZeroCorrection = step.zeroCorrection;
-    request.ExternalTrigger = step.externalTrigger;
-    request.TriggerPolarity = step.triggerPolarity;
-    request.ExternalClock = step.externalClock;
+    AcquisitionRequest request = RequestOfStep(step, device_);
 
     BlockAcquisition block(sr_, ldd_, pump_);
     const BlockAcquisition::Result result = block.Run(request, kBlockSlack, observer.cancelled);
     if (result.ending != BlockAcquisition::Ending::Filled) {
-        boardFailure = "step \"" + step.name + "\": " + EndingText(result.ending) +
-                       (result.resultText.empty() ? "" : " (" + result.resultText + ")");
+        boardFailure =
+            "step \"" + step.name + "\": " + EndingText(result.ending) +
+            (result.resultCode == 0 || result.resultText.empty() ? ""
+                                                                 : " (" + result.resultText + ")");
         record.outcome = Outcome::Error;
         return;
     }
     const DataExport::AcquisitionDescription d =
-        Describe(step, device_, result.ratePeriodTics, sr_, version_);
+        DescribeRequest(request, result.ratePeriodTics, sr_, version_);
     if (observer.blockTaken) {
         observer.blockTaken(step, d, block.VoltsData, block.CountsData);
     }
