@@ -93,6 +93,31 @@ for entry, ch in enumerate(range(3, 14)):
     w("  max = 0.0005")
 w("")
 
+# Whole periods of both (20 of the square wave, 10 of the triangle), so their averages are 0 and
+# their RMS the waveform's own: 2.5 V for the square wave, 7.5 V / sqrt(3) for the triangle.
+w("[[step]]")
+w('name = "waveforms of inputs 1 and 2"')
+w('kind = "acquire"')
+w("entries = [ { channel = 1 }, { channel = 2 } ]")
+w("rate = 100000")
+w("samples = 4000")
+w("zero_correction = true")
+for entry, (ch, wave, rms) in enumerate([(1, "500 Hz square wave", 2.5),
+                                         (2, "250 Hz triangle", 7.5 / 3 ** 0.5)]):
+    w("  [[step.measure]]")
+    w(f'  name = "input {ch} {wave} average"')
+    w('  kind = "average"')
+    w(f"  entry = {entry}")
+    w("  nominal = 0")
+    w("  tolerance = 0.001")
+    w("  [[step.measure]]")
+    w(f'  name = "input {ch} {wave} RMS"')
+    w('  kind = "rms"')
+    w(f"  entry = {entry}")
+    w(f"  nominal = {rms!r}")
+    w("  tolerance = 0.001")
+w("")
+
 w("[[step]]")
 w('name = "channel 0 at the defaults"')
 w('kind = "acquire"')
@@ -168,11 +193,11 @@ for port in range(5):
 LIMITS = {
     "FREQ_PPM": "10",
     "LEVEL_DB": "0.01",
-    "SNR_MIN": "80",
-    "SINAD_MIN": "80",
+    "SNR_MIN": "81.8",
+    "SINAD_MIN": "81.8",
     "THD_MAX": "-90",
     "SFDR_MIN": "90",
-    "ENOB_MIN": "13",
+    "ENOB_MIN": "13.3",
 }
 text = "\n".join(out)
 for k, v in LIMITS.items():
