@@ -33,11 +33,55 @@ double Seconds(std::chrono::system_clock::time_point a, std::chrono::system_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-// XML 1.0 has no place for most control characters, not even escaped.
+// The length of the UTF-8 sequence at `i`, or 0 when the bytes there are no UTF-8.
+std::size_t Utf8Length(const std::string& s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    unsigned min = 0;
+    unsigned code = 0;
+    if (b < 0x80) {
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        n = 2, min = 0x80, code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3, min = 0x800, code = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4, min = 0x10000, code = b & 0x07u;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (c & 0x3Fu);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < min || code > 0x10FFFF || surrogate ? 0 : n;
+}
+
+// XML 1.0 has no place for most control characters, not even escaped, nor for bytes that are
+// no UTF-8: they become "?" and U+FFFD.
 std::string Xml(const std::string& s) {
     std::string out;
     out.reserve(s.size());
-    for (const char c : s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8Length(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (n > 1) {
+            out.append(s, i, n);
+            i += n;
+            continue;
+        }
+        const char c = s[i++];
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
             case '&':
