@@ -77,6 +77,16 @@ void AIBufferForm::BuildMenus() {
          [this](bool) { CopyScopePicture_Click(); }},
         {QStringLiteral("spectrum"), QStringLiteral("Spectrum\u2026"), MenuPlace::Both,
          QKeySequence(Qt::CTRL | Qt::Key_F), false, [this](bool) { mnuSpectrum_Click(); }},
+        {QStringLiteral("loadSettings"), QStringLiteral("Load Settings\u2026"), MenuPlace::Both,
+         QKeySequence(Qt::CTRL | Qt::Key_O), false, [this](bool) { mnuLoadSettings_Click(); }},
+        {QStringLiteral("saveSettings"),
+         QStringLiteral("Save Settings\u2026"),
+         MenuPlace::Both,
+         {},
+         false,
+         [this](bool) { mnuSaveSettings_Click(); }},
+        {QStringLiteral("runTestPlan"), QStringLiteral("Run Test Plan\u2026"), MenuPlace::Both,
+         QKeySequence(Qt::CTRL | Qt::Key_T), false, [this](bool) { mnuRunTestPlan_Click(); }},
     };
     menus_ = new AcquisitionMenus(*this, *pictureCRT, *List2, entries);
     // The readout follows the pointer only while it is over the scope.
