@@ -9,11 +9,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSysInfo>
 
 #include "forms/AIBufferForm.h"
 #include "forms/SaveFileDialog.h"
 #include "forms/TestRunForm.h"
+#include "gui/WindowPlacement.h"
 #include "library/DeviceAccess.h"
 #include "library/NumberText.h"
 #include "library/RequestBuilders.h"
@@ -175,6 +177,16 @@ void AIBufferForm::mnuRunTestPlan_Click() {
     testRunWindow_->onStart = [this] { RunPlanInWindow(); };
     testRunWindow_->onSave = [this] { SaveTestRecord(); };
     connect(this, &AIBufferForm::Unloading, testRunWindow_.data(), &QWidget::close);
+    // As large as it wants where the screen has room, frame included, and placed as the tool
+    // windows are.
+    if (const QScreen* s = screen()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        testRunWindow_->resize(testRunWindow_->size()
+                                   .boundedTo(s->availableGeometry().size() - frame)
+                                   .expandedTo(testRunWindow_->minimumSizeHint()));
+    }
+    const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
+    VantrelGUIInterface::PlaceToolWindow(*testRunWindow_, *this, others);
     testRunWindow_->show();
     testRunWindow_->raise();
     testRunWindow_->activateWindow();

@@ -47,7 +47,7 @@ TestRunForm::TestRunForm(QWidget* parent, const QString& planName, const QString
     grid->addWidget(txtSerial, 1, 1, 1, 3);
     lstResults = new QListWidget(this);
     lstResults->setObjectName(QStringLiteral("lstResults"));
-    lstResults->setMinimumSize(640, 320);
+    lstResults->setMinimumSize(360, 160);
     grid->addWidget(lstResults, 2, 0, 1, 4);
     lblOutcome = new QLabel(this);
     lblOutcome->setObjectName(QStringLiteral("lblOutcome"));
@@ -71,6 +71,8 @@ TestRunForm::TestRunForm(QWidget* parent, const QString& planName, const QString
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+    // Room for a measurement's line whole where the screen has it.
+    resize(760, 480);
 }
 
 QString TestRunForm::Serial() const {
