@@ -435,6 +435,12 @@ int RunAcquire(const AcquireOptions& options, Headless& headless) {
         VantrelLibrary::ReleaseDriver(sr);
     } catch (const VantrelLibrary::LibraryError& e) {
         std::cerr << "nulbase acquire: error " << e.Number() << ": " << e.Description() << '\n';
+        try {
+            VantrelLibrary::StopRequest(sr);
+            VantrelLibrary::ReleaseDriver(sr);
+        } catch (const VantrelLibrary::LibraryError&) {
+            // Ending anyway: the board failed already.
+        }
         return ExitStatus::BoardFailed;
     }
     return status;

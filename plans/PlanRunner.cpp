@@ -341,14 +341,17 @@ void PlanRunner::Acquire(const Step& step, StepRecord& record, const RunObserver
     }
 }
 
-void PlanRunner::Wait(double seconds, const RunObserver& observer) {
+bool PlanRunner::Wait(double seconds, const RunObserver& observer) {
     const auto deadline =
         pump_.Now() + std::chrono::duration_cast<Clock>(std::chrono::duration<double>(seconds));
     for (;;) {
         pump_.ProcessPending();
         const auto now = pump_.Now();
-        if (now >= deadline || (observer.cancelled && observer.cancelled())) {
-            return;
+        if (observer.cancelled && observer.cancelled()) {
+            return false;
+        }
+        if (now >= deadline) {
+            return true;
         }
         pump_.WaitForEvents(std::min(deadline - now, kWaitSlice));
     }

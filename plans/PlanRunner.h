@@ -55,7 +55,8 @@ class PlanRunner {
                  std::string& boardFailure);
     void Acquire(const Step& step, StepRecord& record, const RunObserver& observer,
                  std::string& boardFailure);
-    void Wait(double seconds, const RunObserver& observer);
+    // False when cancelled.
+    bool Wait(double seconds, const RunObserver& observer);
 
     VnsrLib::VantrelSR& sr_;
     VnsrLib::VantrelLDD& ldd_;

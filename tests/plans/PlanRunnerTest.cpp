@@ -170,6 +170,16 @@ TEST(PlanRunnerTest, ACancelStopsTheBoardAndIsAnError) {
     EXPECT_NE(r.reason.find("cancelled"), std::string::npos) << r.reason;
 }
 
+TEST(PlanRunnerTest, ACancelDuringTheLastWaitIsAnErrorToo) {
+    TestPlans::RunObserver observer;
+    int asked = 0;
+    observer.cancelled = [&] { return ++asked > 3; };
+    const TestPlans::TestRecord r = RunOnSim(
+        PlanOf("name=\"p\"\n[[step]]\nname=\"w\"\nkind=\"wait\"\nseconds=60\n"), "", observer);
+    EXPECT_EQ(r.outcome, Outcome::Error);
+    EXPECT_EQ(r.reason, "cancelled");
+}
+
 TEST(PlanRunnerTest, EachBlockIsHandedOutAsTheExportTakesIt) {
     int blocks = 0;
     TestPlans::RunObserver observer;
