@@ -262,7 +262,10 @@ void PlanRunner::RunStep(const Step& step, StepRecord& record, const RunObserver
             return;
         }
         case StepKind::Wait:
-            Wait(step.seconds, observer);
+            if (!Wait(step.seconds, observer)) {
+                boardFailure = "cancelled";
+                record.outcome = Outcome::Error;
+            }
             return;
     }
     if (GetResult(sr_, text) != 0) {
