@@ -112,9 +112,11 @@ void TestRunForm::RunStarted() {
 
 void TestRunForm::ShowMeasurement(const TestPlans::StepRecord& step,
                                   const TestPlans::MeasurementRecord& m) {
+    // The word comes first, so a long line never hides it; the colour only repeats it.
     auto* item = new QListWidgetItem(
-        QString::fromStdString(step.name + " / " + TestPlans::MeasurementLine(m)), lstResults);
-    // The word is in the text; the colour only repeats it.
+        QString::fromStdString(std::string(TestPlans::OutcomeWord(m.outcome)) + "  " + step.name +
+                               " / " + TestPlans::MeasurementText(m)),
+        lstResults);
     item->setForeground(OutcomeColour(m.outcome));
     lstResults->scrollToItem(item);
 }

@@ -78,11 +78,14 @@ TEST_F(TestPlanWindow, EachMeasurementShowsItsWordAndTheOutcomeAtTheEnd) {
     ASSERT_EQ(run.lstResults->count(), 2);
     const QListWidgetItem* pass = run.lstResults->item(0);
     const QListWidgetItem* fail = run.lstResults->item(1);
-    EXPECT_TRUE(pass->text().startsWith(QStringLiteral("take / is -5 V: -4.99")))
+    // The word first, where a long line cannot hide it.
+    EXPECT_TRUE(pass->text().startsWith(QStringLiteral("PASS  take / is -5 V: -4.99")))
         << pass->text().toStdString();
-    EXPECT_TRUE(pass->text().endsWith(QStringLiteral("(limits -5.001 to -4.999 V) PASS")))
+    EXPECT_TRUE(pass->text().endsWith(QStringLiteral("(limits -5.001 to -4.999 V)")))
         << pass->text().toStdString();
-    EXPECT_TRUE(fail->text().endsWith(QStringLiteral("(limits 4.999 to 5.001 V) FAIL")))
+    EXPECT_TRUE(fail->text().startsWith(QStringLiteral("FAIL  take / is 5 V: -4.99")))
+        << fail->text().toStdString();
+    EXPECT_TRUE(fail->text().endsWith(QStringLiteral("(limits 4.999 to 5.001 V)")))
         << fail->text().toStdString();
     // The colour repeats the word, and differs between them.
     EXPECT_NE(pass->foreground().color(), fail->foreground().color());
