@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     VantrelLibrary::DeviceSession session;
     Forms::QtSaveFileDialog dialog;
     // Outside the try: the end-of-program hooks use the window while a throw is handled.
-    Forms::AIBufferForm form(
-        {driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, dialog});
+    Forms::AIBufferForm form({driver->ServiceRequest(), driver->DeviceDescriptor(), session, host,
+                              pump, dialog, commandLine.board.toStdString()});
     dialog.SetParent(&form);
     app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
     try {

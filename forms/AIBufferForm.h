@@ -65,6 +65,8 @@ struct AIBufferFormContext {
     VnsrLib::HostServices& Host;
     VnsrLib::EventPump& Pump;
     SaveFileDialog& CommonDialog1;
+    // The board's name as the command line chose it ("sim", "comedi"), for test records.
+    std::string BoardName = {};
 };
 
 class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {

@@ -201,6 +201,7 @@ void AIBufferForm::RunPlanInWindow() {
     info.planFile = planPath_.toStdString();
     info.planSha256 = planSha256_;
     info.serial = run.Serial().toStdString();
+    info.board = ctx_.BoardName;
     info.hostName = QSysInfo::machineHostName().toStdString();
     info.programVersion = NULBASE_VERSION;
     info.openAndRelease = false;
