@@ -223,8 +223,16 @@ int RunTest(const TestOptions& options, Headless& headless) {
     TestPlans::PlanRunner runner(driver->ServiceRequest(), driver->DeviceDescriptor(),
                                  headless.Pump());
     const TestPlans::TestRecord record = runner.Run(plan, info, observer);
+    std::size_t counts[3] = {0, 0, 0};
+    for (const TestPlans::StepRecord& s : record.steps) {
+        for (const TestPlans::MeasurementRecord& m : s.measurements) {
+            ++counts[static_cast<int>(m.outcome)];
+        }
+    }
     std::cout << record.planName << ": " << TestPlans::OutcomeWord(record.outcome)
-              << (record.reason.empty() ? "" : " (" + record.reason + ")") << '\n'
+              << (record.reason.empty() ? "" : " (" + record.reason + ")") << "; "
+              << counts[0] + counts[1] + counts[2] << " measurements: " << counts[0] << " passed, "
+              << counts[1] << " failed, " << counts[2] << " errors\n"
               << std::flush;
     const bool delivered = DeliverRecord(record, options.destinations, std::cerr);
     int status = StatusOf(record.outcome);

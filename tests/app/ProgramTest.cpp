@@ -176,7 +176,9 @@ TEST(Program, InstallsATreeThatRunsFromThere) {
     const Finished selfTest = RunProgram(
         installed, {QStringLiteral("test"), QStringLiteral("--self-test")}, WithoutDisplay());
     EXPECT_EQ(selfTest.status, 0) << selfTest.err.toStdString();
-    EXPECT_TRUE(selfTest.out.endsWith(QStringLiteral("TRX-5520 self-test: PASS\n")))
+    EXPECT_TRUE(selfTest.out.contains(QStringLiteral("\nTRX-5520 self-test: PASS; ")))
+        << selfTest.out.toStdString();
+    EXPECT_TRUE(selfTest.out.endsWith(QStringLiteral(" passed, 0 failed, 0 errors\n")))
         << selfTest.out.toStdString();
 }
 
