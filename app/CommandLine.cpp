@@ -7,6 +7,7 @@
 
 #include "app/BoardChoice.h"
 #include "component/MessageText.h"
+#include "app/Subcommands.h"
 
 namespace App {
 
@@ -68,7 +69,8 @@ QString QtOptionProblem(const QStringList& arguments, const QCommandLineParser& 
 QString UsageText(const QCommandLineParser& parser) {
     // Without a QCoreApplication the parser cannot know the program's name; it is fixed anyway.
     const QString help = parser.helpText();
-    return QStringLiteral("Usage: nulbase [options]\n") + help.section(QLatin1Char('\n'), 1);
+    return QStringLiteral("Usage: nulbase [options]\n       nulbase SUBCOMMAND [options]\n") +
+           help.section(QLatin1Char('\n'), 1) + SubcommandsHelp();
 }
 
 // The parser names an unknown option without its dashes; the operator typed them.

@@ -11,11 +11,12 @@
 #include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
 #include "app/WindowSystemCheck.h"
+#include "app/Subcommands.h"
 #include "forms/AIBufferForm.h"
-#include "forms/QtEventPump.h"
 #include "forms/QtHostServices.h"
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
+#include "qtcore/QtEventPump.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ App::WindowSystemFacts Facts(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // acquire, test and boards run on Qt's core loop alone: no display, no widgets.
+    if (App::IsSubcommand(argc, argv)) {
+        return App::RunSubcommand(argc, argv);
+    }
     // Before the QApplication: --help and --version must not need a display.
     const App::CommandLine commandLine = App::ParseCommandLine(App::ArgumentsOf(argc, argv));
     switch (commandLine.action) {
@@ -112,8 +117,8 @@ int main(int argc, char** argv) {
     VantrelLibrary::DeviceSession session;
     Forms::QtSaveFileDialog dialog;
     // Outside the try: the end-of-program hooks use the window while a throw is handled.
-    Forms::AIBufferForm form(
-        {driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, dialog});
+    Forms::AIBufferForm form({driver->ServiceRequest(), driver->DeviceDescriptor(), session, host,
+                              pump, dialog, commandLine.board.toStdString()});
     dialog.SetParent(&form);
     app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
     app.SetEndRequested([&form](const std::string& signal) { return form.EndRequested(signal); });

@@ -23,11 +23,15 @@
 #include "forms/ScopePicture.h"
 #include "forms/ShownBlock.h"
 #include "forms/SpectrumForm.h"
+#include "forms/TestRunForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
+#include "library/AcquisitionSequence.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
 #include "viewer/TraceViewerWindow.h"
+#include "plans/TestPlan.h"
+#include "plans/TestRecord.h"
 
 class QAction;
 class QCheckBox;
@@ -52,6 +56,7 @@ class BlockRecorder;
 namespace Forms {
 
 class AcquisitionMenus;
+
 enum class MenuPlace : unsigned;
 class SaveFileDialog;
 
@@ -63,6 +68,8 @@ struct AIBufferFormContext {
     VnsrLib::HostServices& Host;
     VnsrLib::EventPump& Pump;
     SaveFileDialog& CommonDialog1;
+    // The board's name as the command line chose it ("sim", "comedi"), for test records.
+    std::string BoardName = {};
 };
 
 class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
@@ -90,10 +97,17 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command5_Click();  // Clear
     void cmdAcquire_Click();
     void cmdExit_Click();
-    void Command1_Click();     // D/A
-    void Command2_Click();     // DIO
-    void Command6_Click();     // Save Data
-    void mnuSpectrum_Click();  // Spectrum... in the context menus, also Ctrl+F
+    void Command1_Click();         // D/A
+    void Command2_Click();         // DIO
+    void Command6_Click();         // Save Data
+    void mnuSpectrum_Click();      // Spectrum... in the context menus, also Ctrl+F
+    void mnuLoadSettings_Click();  // Load Settings..., also Ctrl+O
+    void mnuSaveSettings_Click();  // Save Settings...
+    void mnuRunTestPlan_Click();   // Run Test Plan..., also Ctrl+T
+    // The window of the test plan being run; null when none is open.
+    TestRunForm* TestRunWindow() const { return testRunWindow_; }
+    // The record of the last plan run from the window.
+    const std::optional<TestPlans::TestRecord>& LastTestRecord() const { return lastRecord_; }
     // The block the scope shows, as the Spectrum window reads it; nothing before the first.
     std::optional<SpectrumBlock> LastBlock() const;
     void mnuTraceViewer_Click();  // Trace Viewer... in the context menus, also Ctrl+G
@@ -234,6 +248,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
   private:
     void BuildControls();
+    // What Acquire asks the board for, from the window's boxes and list.
+    VantrelLibrary::AcquisitionRequest WindowRequest() const;
     // SamplePeriod x SampleCount in double precision, kept as a single.
     void UpdateSweepTime();
     // A list entry as the three boxes give it: "channel, mode, gain".
@@ -292,6 +308,13 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void RedrawShownBlock();
     // What the status line says when a recording ends while the program runs.
     void ShowRecordingEnded(const DataExport::BlockRecorder& recorder);
+    // The open dialog for files matching `pattern`; nothing when cancelled.
+    std::optional<QString> AskOpenPath(const QString& pattern, const QString& title);
+    // True, after a message, while an acquisition or a plan runs.
+    bool RefuseWhileRunning(const std::string& what);
+    void RunPlanInWindow();
+    void RestoreRequest();
+    void SaveTestRecord();
 
     AIBufferFormContext ctx_;
     bool loaded_ = false;
@@ -356,6 +379,11 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QPointer<dioform> dioWindow_;
     QPointer<SpectrumForm> spectrumWindow_;
     QPointer<TraceViewer::TraceViewerWindow> viewerWindow_;
+    QPointer<TestRunForm> testRunWindow_;
+    std::optional<TestPlans::TestPlan> plan_;
+    QString planPath_;
+    std::string planSha256_;
+    std::optional<TestPlans::TestRecord> lastRecord_;
 };
 
 }  // namespace Forms

@@ -84,4 +84,15 @@ void QtSaveFileDialog::ShowSave() {
     }
 }
 
+void QtSaveFileDialog::ShowOpen() {
+    QFileDialog dialog(parent_, Title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(Filter);
+    dialog.setDirectory(InitDir);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        FileName = dialog.selectedFiles().constFirst();
+    }
+}
+
 }  // namespace Forms

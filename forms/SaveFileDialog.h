@@ -13,7 +13,7 @@ class SaveFileDialog {
     virtual ~SaveFileDialog() = default;
     QString FileName;
     QString Filter;
-    QString Title;          // what the save is for: "Save Data", "Export Block as CSV", ...
+    QString Title = QStringLiteral("Save Data");  // what the save is for: "Save Data", "Export Block as CSV", ...
     QString InitDir;        // the folder the dialog opens in
     QString SuggestedName;  // the name offered in the folder; FileName is left as it is
     QString DefaultExt;     // added, after a dot, to a new name that has no suffix
@@ -23,6 +23,9 @@ class SaveFileDialog {
     // Shows the dialog; on acceptance FileName holds the chosen path, on cancel it keeps the
     // value it had before.
     virtual void ShowSave() = 0;
+    // The same for a file to read (an existing one). A dialog that only answers, as a test's
+    // does, answers both alike.
+    virtual void ShowOpen() { ShowSave(); }
 };
 
 // The path a typed name stands for: a name that exists (a file, a device, a pipe) as it is,
@@ -34,6 +37,7 @@ class QtSaveFileDialog final : public SaveFileDialog {
     explicit QtSaveFileDialog(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
     void ShowSave() override;
+    void ShowOpen() override;
 
   private:
     QWidget* parent_;
