@@ -1,20 +1,14 @@
 #include "app/SubcommandParse.h"
 
+#include "component/MessageText.h"
+
 namespace App {
 
-namespace {
-constexpr qsizetype kEchoLimit = 60;
-}
-
+// Outside text as every message shows it: escaped and shortened, in the command line's quotes.
 QString Echoed(const QString& text) {
-    QString shown =
-        text.size() <= kEchoLimit ? text : text.left(kEchoLimit) + QStringLiteral("...");
-    for (QChar& c : shown) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            c = QLatin1Char('?');
-        }
-    }
-    return QLatin1Char('\'') + shown + QLatin1Char('\'');
+    return QLatin1Char('\'') +
+           QString::fromStdString(VnsrLib::EscapedForMessage(text.toStdString())) +
+           QLatin1Char('\'');
 }
 
 QString SubcommandUsage(const QCommandLineParser& parser, const QString& name,

@@ -1,5 +1,7 @@
 #include "plans/PlanParser.h"
 
+#include "component/MessageText.h"
+
 #include <toml++/toml.h>
 #include <algorithm>
 #include <array>
@@ -19,7 +21,6 @@ constexpr std::size_t kLongestEntryList = 256;
 constexpr std::int64_t kLargestBlock = std::int64_t{1} << 24;
 constexpr double kHighestRate = 1e7;  // one sample per tic of the fastest time base
 constexpr double kLongestWait = 3600.0;
-constexpr std::size_t kShownValue = 40;
 
 struct Refusal {
     SourcePlace place;
@@ -39,16 +40,9 @@ SourcePlace PlaceOf(const toml::source_region& region) {
 }
 
 // A value typed into the plan, short enough to quote in one line.
+// Outside text as every message shows it: escaped, quoted, shortened.
 std::string Shown(std::string_view text) {
-    std::string out;
-    for (const char c : text.substr(0, std::min(text.size(), kShownValue))) {
-        const auto u = static_cast<unsigned char>(c);
-        out += u < 0x20 || u == 0x7f ? '?' : c;
-    }
-    if (text.size() > kShownValue) {
-        out += "... (" + std::to_string(text.size()) + " characters)";
-    }
-    return "\"" + out + "\"";
+    return VnsrLib::QuotedForMessage(text);
 }
 
 std::string Joined(std::initializer_list<std::string_view> words) {

@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "(5000 characters)"},
         BadPlan{"TooLarge", kHead + "# " + std::string(TestPlans::LargestPlanBytes, '#') + "\n", 0,
                 0, "at most 1048576"},
-        BadPlan{"ControlCharactersQuoted", kHead + "\"a\\u0007b\" = 1\n", 2, 1, "\"a?b\""}),
+        BadPlan{"ControlCharactersQuoted", kHead + "\"a\\u0007b\" = 1\n", 2, 1, "\"a\\x07b\""}),
     [](const testing::TestParamInfo<BadPlan>& c) { return std::string(c.param.name); });
 
 TEST(PlanParserTest, AMissingFileSaysSo) {
