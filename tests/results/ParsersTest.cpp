@@ -36,6 +36,7 @@ TEST(DatabaseUrlTest, AcceptsSqliteFilesAndPostgresUris) {
         {"postgresql://tester@db.example:5433/results", Engine::Postgres, ""},
         {"postgresql:///results?host=/run/postgresql", Engine::Postgres, ""},
         {"postgres://db/results?service=line&sslmode=require", Engine::Postgres, ""},
+        {"postgresql://a:5432,b:5433/results", Engine::Postgres, ""},
     };
     for (const Case& k : cases) {
         const UrlParse p = ParseDatabaseUrl(k.text);
