@@ -1,9 +1,11 @@
 // nulbase: the acquisition window on the simulated TRX-5520, or on real boards through Comedi.
 #include <iostream>
+#include <string_view>
 
 #include "app/BoardChoice.h"
 #include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
+#include "app/ResultsCommand.h"
 #include "forms/AIBufferForm.h"
 #include "forms/QtEventPump.h"
 #include "forms/QtHostServices.h"
@@ -11,6 +13,10 @@
 #include "library/DeviceSession.h"
 
 int main(int argc, char** argv) {
+    // Subcommands run without a window (and without a display).
+    if (argc > 1 && std::string_view(argv[1]) == "results") {
+        return App::RunResultsCommand(App::ArgumentsOf(argc - 1, argv + 1), std::cout, std::cerr);
+    }
     // Before the QApplication: --help and --version must not need a display.
     const App::CommandLine commandLine = App::ParseCommandLine(App::ArgumentsOf(argc, argv));
     switch (commandLine.action) {

@@ -23,9 +23,9 @@ constexpr const char* kPasswordRefusal =
 bool PasswordInText(const std::string& text) {
     const std::size_t authority = text.find("://") + 3;
     const std::size_t authorityEnd = text.find_first_of("/?", authority);
-    const std::string host = text.substr(authority, authorityEnd == std::string::npos
-                                                        ? std::string::npos
-                                                        : authorityEnd - authority);
+    const std::string host =
+        text.substr(authority, authorityEnd == std::string::npos ? std::string::npos
+                                                                 : authorityEnd - authority);
     const std::size_t at = host.rfind('@');
     if (at != std::string::npos && host.substr(0, at).find(':') != std::string::npos) {
         return true;
@@ -66,8 +66,8 @@ struct OptionsFree {
 
 UrlParse ParseDatabaseUrl(const std::string& text) {
     if (text.size() > kLongestUrl) {
-        return {std::nullopt, "the database URL is longer than " + std::to_string(kLongestUrl) +
-                                  " characters"};
+        return {std::nullopt,
+                "the database URL is longer than " + std::to_string(kLongestUrl) + " characters"};
     }
     if (text.find('\0') != std::string::npos) {
         return {std::nullopt, "the database URL holds a NUL character"};

@@ -15,8 +15,8 @@ inline constexpr std::size_t kLongestUrl = 4096;
 
 struct DatabaseUrl {
     Engine engine = Engine::Sqlite;
-    std::string path;  // SQLite: the file
-    std::string uri;   // PostgreSQL: as typed, for libpq
+    std::string path;         // SQLite: the file
+    std::string uri;          // PostgreSQL: as typed, for libpq
     bool makeFolder = false;  // the default file: its folder is made when it is missing
     // The URL as messages and the spool show it.
     std::string Shown() const { return engine == Engine::Sqlite ? "sqlite:" + path : uri; }

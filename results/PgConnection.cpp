@@ -5,8 +5,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>

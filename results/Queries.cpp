@@ -241,8 +241,7 @@ std::vector<std::pair<std::string, std::string>> MeasurementNames(Connection& c,
         " JOIN measurements m ON m.run_id = s.run_id AND m.step_index = s.step_index"
         " WHERE r.serial = ? GROUP BY s.name, m.name"
         " ORDER BY MIN(s.step_index), MIN(m.measurement_index), s.name, m.name",
-        {Text(serial)},
-        [&](const Row& row) { names.emplace_back(row.TextAt(0), row.TextAt(1)); });
+        {Text(serial)}, [&](const Row& row) { names.emplace_back(row.TextAt(0), row.TextAt(1)); });
     return names;
 }
 

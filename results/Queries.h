@@ -16,8 +16,8 @@ namespace TestResults {
 struct RunFilter {
     std::optional<std::string> serial;
     std::optional<std::string> plan;
-    std::optional<TimePoint> since;  // runs that started at or after
-    std::optional<TimePoint> until;  // runs that started before
+    std::optional<TimePoint> since;      // runs that started at or after
+    std::optional<TimePoint> until;      // runs that started before
     std::optional<std::string> outcome;  // "PASS", "FAIL" or "ERROR"
     std::optional<std::string> station;  // host name
     std::optional<std::int64_t> limit;   // the newest this many

@@ -114,8 +114,8 @@ std::string SummaryText(const Summary& s) {
     for (const PlanSummary& p : s.plans) {
         const auto fpy = p.FirstPassYield();
         out += "Plan " + Escaped(p.planName) + ": " + std::to_string(p.runs) + " runs, " +
-               std::to_string(p.passes) + " passed, " + std::to_string(p.failures) +
-               " failed, " + std::to_string(p.errors) + " errors; first-pass yield " +
+               std::to_string(p.passes) + " passed, " + std::to_string(p.failures) + " failed, " +
+               std::to_string(p.errors) + " errors; first-pass yield " +
                (fpy ? ReportNumber(*fpy * 100.0) + " %" : std::string("-")) + " (" +
                std::to_string(p.firstPasses) + " of " + std::to_string(p.units) + " units)\n";
         bool header = false;
@@ -131,10 +131,9 @@ std::string SummaryText(const Summary& s) {
             }
             out += "  " + Padded(Escaped(m.stepName) + " / " + Escaped(m.name), 28) + "  " +
                    Padded(OrDash(m.unit), 5) + "  " + std::to_string(m.count) + "  " +
-                   ReportNumber(m.mean) + "  " + ReportNumber(m.sd) + "  " +
-                   ReportNumber(m.min) + "  " + ReportNumber(m.max) + "  " +
-                   ReportNumber(m.lowerLimit) + "  " + ReportNumber(m.upperLimit) + "  " +
-                   ReportNumber(m.Cpk()) + "\n";
+                   ReportNumber(m.mean) + "  " + ReportNumber(m.sd) + "  " + ReportNumber(m.min) +
+                   "  " + ReportNumber(m.max) + "  " + ReportNumber(m.lowerLimit) + "  " +
+                   ReportNumber(m.upperLimit) + "  " + ReportNumber(m.Cpk()) + "\n";
         }
     }
     return out;

@@ -130,8 +130,8 @@ Stored StoreRun(Connection& c, const TestRecord& r) {
         {Text(r.runId), Text(r.planName), Text(r.planFile), Text(r.planSha256),
          hasUnit ? Text(r.serial) : Value{}, hasUnit ? Text(r.boardModel) : Value{},
          Text(r.hostName), Text(r.programVersion), Text(r.board), std::int64_t{r.device},
-         Text(UtcText(r.start)), Text(UtcText(r.end)), Text(OutcomeWord(r.outcome)),
-         Text(r.reason), Text(UtcText(std::chrono::system_clock::now()))});
+         Text(UtcText(r.start)), Text(UtcText(r.end)), Text(OutcomeWord(r.outcome)), Text(r.reason),
+         Text(UtcText(std::chrono::system_clock::now()))});
     if (inserted == 0) {
         t.Rollback();
         return Stored::AlreadyThere;

@@ -299,7 +299,8 @@ SyncReport SendSpool(const std::string& dataFolder, const std::optional<Database
             continue;
         }
         DatabaseUrl url = *read.url;
-        url.makeFolder = url.engine == Engine::Sqlite && url.path == DefaultDatabasePath(dataFolder);
+        url.makeFolder =
+            url.engine == Engine::Sqlite && url.path == DefaultDatabasePath(dataFolder);
         auto& slot = byDatabase[url.Shown()];
         slot.first = url;
         slot.second.push_back({path, std::move(*read.record)});

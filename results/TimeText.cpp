@@ -87,9 +87,8 @@ DateParse ParseDate(const std::string& text) {
         return {std::nullopt, "'" + text + "' is not a day of the calendar"};
     }
     if (*y < kFirstYear || *y > kLastYear) {
-        return {std::nullopt, "'" + text + "' is outside the years " +
-                                  std::to_string(kFirstYear) + " to " +
-                                  std::to_string(kLastYear)};
+        return {std::nullopt, "'" + text + "' is outside the years " + std::to_string(kFirstYear) +
+                                  " to " + std::to_string(kLastYear)};
     }
     TimePoint first = time_point_cast<system_clock::duration>(sys_days{ymd});
     system_clock::duration length = days{1};

@@ -26,8 +26,12 @@ TEST(ConcurrencyTest, EightStationsStoringAtOnceLoseAndDoubleNothing) {
         folders.push_back(std::make_unique<TempFolder>());
         const std::string station = std::to_string(i), runs = std::to_string(kRuns),
                           shared = std::to_string(kShared);
-        const char* args[] = {NULBASE_STORE_WORKER, url.c_str(),    station.c_str(),
-                              runs.c_str(),         shared.c_str(), folders.back()->Path().c_str(),
+        const char* args[] = {NULBASE_STORE_WORKER,
+                              url.c_str(),
+                              station.c_str(),
+                              runs.c_str(),
+                              shared.c_str(),
+                              folders.back()->Path().c_str(),
                               nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, NULBASE_STORE_WORKER, nullptr, nullptr,

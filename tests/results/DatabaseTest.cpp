@@ -55,8 +55,8 @@ TEST_F(DatabaseTest, AnOlderSchemaIsMigratedAtOpenKeepingItsRuns) {
 TEST_F(DatabaseTest, AMigrationThatFailsChangesNothing) {
     db.Open();
     std::vector<Migration> broken = Migrations();
-    broken.push_back({broken.back().version + 1,
-                      {"CREATE TABLE half_done (x INTEGER)", "THIS IS NOT SQL"}});
+    broken.push_back(
+        {broken.back().version + 1, {"CREATE TABLE half_done (x INTEGER)", "THIS IS NOT SQL"}});
     EXPECT_THROW(OpenDatabase(db.Url(), true, "0.2", broken), DatabaseError);
     const auto c = db.Open();
     EXPECT_EQ(SchemaVersion(*c), Migrations().back().version);
@@ -264,13 +264,15 @@ TEST_F(DatabaseTest, FiltersSelectRunsNewestFirst) {
 TEST_F(DatabaseTest, TheSummaryCountsYieldAndSpreadAgainstLimits) {
     const auto c = db.Open();
     // SN-A fails then passes, SN-B passes, SN-C errs; one run without a serial passes.
-    const std::pair<const char*, Outcome> runs[] = {
-        {"SN-A", Outcome::Fail}, {"SN-A", Outcome::Pass}, {"SN-B", Outcome::Pass},
-        {"SN-C", Outcome::Error}, {"", Outcome::Pass}};
+    const std::pair<const char*, Outcome> runs[] = {{"SN-A", Outcome::Fail},
+                                                    {"SN-A", Outcome::Pass},
+                                                    {"SN-B", Outcome::Pass},
+                                                    {"SN-C", Outcome::Error},
+                                                    {"", Outcome::Pass}};
     const double values[] = {1, 2, 3, 4, 5};
     for (int i = 0; i < 5; ++i) {
-        TestRecord r = SampleRecord("run-" + std::to_string(i), runs[i].first, runs[i].second, 1,
-                                    1);
+        TestRecord r =
+            SampleRecord("run-" + std::to_string(i), runs[i].first, runs[i].second, 1, 1);
         r.start = At(20, 8 + i);
         r.steps[0].name = "dc";
         r.steps[0].measurements[0].name = "offset";

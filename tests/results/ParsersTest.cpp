@@ -220,8 +220,8 @@ TEST(UnstorableTest, NamesWhatNoDatabaseWouldTake) {
         {"overlong slash", [](TestRecord& r) { r.planName = "\xc0\xaf"; }, "not UTF-8"},
         {"surrogate", [](TestRecord& r) { r.hostName = "\xed\xa0\x80"; }, "not UTF-8"},
         {"cut sequence", [](TestRecord& r) { r.reason = "ab\xe2\x82"; }, "not UTF-8"},
-        {"bad measurement",
-         [](TestRecord& r) { r.steps[1].measurements[2].unit = "\xff"; }, "measurement"},
+        {"bad measurement", [](TestRecord& r) { r.steps[1].measurements[2].unit = "\xff"; },
+         "measurement"},
     };
     for (const Case& k : cases) {
         TestRecord r = SampleRecord("run-1", "SN1");

@@ -58,8 +58,7 @@ TEST(PgOutageTest, AServerStoppedMidRunSpoolsTheRunAndItIsStoredOnceWhenBack) {
     auto connection = OpenDatabase(url, true, "0.1");
     server.Halt();
     EXPECT_THROW(StoreRun(*connection, SampleRecord("run-2", "SN1")), DatabaseError);
-    const StoreReport spooled =
-        StoreOrSpool(SampleRecord("run-2", "SN1"), url, data.Path(), "0.1");
+    const StoreReport spooled = StoreOrSpool(SampleRecord("run-2", "SN1"), url, data.Path(), "0.1");
     EXPECT_EQ(spooled.result, Result::Spooled);
     ASSERT_EQ(spooled.warnings.size(), 1u);
     EXPECT_THAT(spooled.warnings[0], HasSubstr(url.Shown()));

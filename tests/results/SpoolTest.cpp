@@ -36,8 +36,7 @@ TEST_F(SpoolTest, AnUnreachableDatabaseSpoolsTheRunAndTheNextRunSendsIt) {
     EXPECT_EQ(SpoolFiles(spool), std::vector<std::string>{spool + "/run-1.json"});
 
     ASSERT_EQ(::mkdir((elsewhere.Path() + "/not-yet").c_str(), 0777), 0);
-    const StoreReport second =
-        StoreOrSpool(SampleRecord("run-2", "SN1"), away, data.Path(), "0.1");
+    const StoreReport second = StoreOrSpool(SampleRecord("run-2", "SN1"), away, data.Path(), "0.1");
     EXPECT_EQ(second.result, Result::Stored);
     EXPECT_EQ(second.sentFromSpool, 1);
     EXPECT_TRUE(SpoolFiles(spool).empty());
@@ -77,9 +76,7 @@ TEST_F(SpoolTest, ASyncSendsEachRunToItsOwnDatabaseAndARunSentTwiceIsStoredOnce)
 
 TEST_F(SpoolTest, AFileThatIsNotASpooledRunIsLeftAndNamed) {
     ASSERT_TRUE(std::filesystem::create_directories(spool));
-    {
-        std::ofstream(spool + "/broken.json") << "{ not json";
-    }
+    { std::ofstream(spool + "/broken.json") << "{ not json"; }
     const SyncReport report = SendSpool(data.Path(), std::nullopt, "0.1");
     EXPECT_EQ(report.waiting, 1);
     ASSERT_EQ(report.problems.size(), 1u);
