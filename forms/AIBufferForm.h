@@ -19,6 +19,7 @@
 #include "component/VantrelEvents.h"
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
+#include "forms/HistoryForm.h"
 #include "forms/ShownBlock.h"
 #include "forms/SpectrumForm.h"
 #include "forms/dacform.h"
@@ -91,6 +92,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command2_Click();     // DIO
     void Command6_Click();     // Save Data
     void mnuSpectrum_Click();  // Spectrum... in the context menus, also Ctrl+F
+    void mnuHistory_Click();   // History... in the context menus: a unit's stored runs
     // The block the scope shows, as the Spectrum window reads it; nothing before the first.
     std::optional<SpectrumBlock> LastBlock() const;
 
@@ -116,6 +118,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     dacform* DacWindow() const { return dacWindow_; }
     dioform* DioWindow() const { return dioWindow_; }
     SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
+    HistoryForm* HistoryWindow() const { return historyWindow_; }
 
     // Driver events.
     void RequestStarted() override;
@@ -307,6 +310,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QPointer<dacform> dacWindow_;
     QPointer<dioform> dioWindow_;
     QPointer<SpectrumForm> spectrumWindow_;
+    QPointer<HistoryForm> historyWindow_;
 };
 
 }  // namespace Forms

@@ -76,6 +76,12 @@ void AIBufferForm::BuildMenus() {
          [this](bool) { CopyScopePicture_Click(); }},
         {QStringLiteral("spectrum"), QStringLiteral("Spectrum\u2026"), MenuPlace::Both,
          QKeySequence(Qt::CTRL | Qt::Key_F), false, [this](bool) { mnuSpectrum_Click(); }},
+        {QStringLiteral("history"),
+         QStringLiteral("History\u2026"),
+         MenuPlace::Both,
+         {},
+         false,
+         [this](bool) { mnuHistory_Click(); }},
     };
     menus_ = new AcquisitionMenus(*this, *pictureCRT, *List2, entries);
     // The readout follows the pointer only while it is over the scope.

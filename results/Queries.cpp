@@ -221,14 +221,14 @@ std::vector<SeriesPoint> MeasurementSeries(Connection& c, const std::string& ser
                                            const std::string& stepName, const std::string& name) {
     std::vector<SeriesPoint> points;
     c.Query(
-        "SELECT r.start_utc, m.value, m.lower_limit, m.upper_limit, m.outcome"
+        "SELECT r.start_utc, m.value, m.lower_limit, m.upper_limit, m.outcome, m.unit"
         " FROM runs r JOIN steps s ON s.run_id = r.run_id"
         " JOIN measurements m ON m.run_id = s.run_id AND m.step_index = s.step_index"
         " WHERE r.serial = ? AND s.name = ? AND m.name = ?"
         " ORDER BY r.start_utc, r.run_id, s.step_index, m.measurement_index",
         {Text(serial), Text(stepName), Text(name)}, [&](const Row& row) {
             points.push_back({row.TextAt(0), row.OptionalDouble(1), row.OptionalDouble(2),
-                              row.OptionalDouble(3), row.TextAt(4)});
+                              row.OptionalDouble(3), row.TextAt(4), row.TextAt(5)});
         });
     return points;
 }

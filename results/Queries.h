@@ -107,6 +107,7 @@ struct SeriesPoint {
     std::optional<double> lowerLimit;
     std::optional<double> upperLimit;
     std::string outcome;
+    std::string unit;
 };
 std::vector<SeriesPoint> MeasurementSeries(Connection& c, const std::string& serial,
                                            const std::string& stepName, const std::string& name);
