@@ -3,8 +3,10 @@
 // writing into one file.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "results/Connection.h"
 
@@ -97,9 +99,7 @@ class SqliteConnection final : public Connection {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         try {
             Execute("PRAGMA foreign_keys = ON", {});
-            // A file on a filesystem without shared memory keeps its rollback journal; that
-            // only costs concurrency, so the answer is not checked.
-            Query("PRAGMA journal_mode = WAL", {}, [](const Row&) {});
+            UseWriteAheadLog();
             Execute("PRAGMA synchronous = FULL", {});
         } catch (...) {
             sqlite3_close_v2(db_);
@@ -154,6 +154,29 @@ class SqliteConnection final : public Connection {
     }
 
   private:
+    // Changing the journal takes the file to itself and, unlike a transaction, does not wait
+    // for a busy file: stations opening a new database at once would fail. Once the file is
+    // in WAL mode the pragma only reads. A file on a filesystem without shared memory keeps
+    // its rollback journal; that only costs concurrency, so the answer is not checked.
+    void UseWriteAheadLog() {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        while (true) {
+            const int rc =
+                sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) {
+                return;
+            }
+            if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) {
+                throw DatabaseError(shown_ + ": " + sqlite3_errmsg(db_));
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                throw DatabaseError(shown_ + ": " + sqlite3_errmsg(db_));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     std::string shown_;
     sqlite3* db_ = nullptr;
 };
