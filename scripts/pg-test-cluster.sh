@@ -57,8 +57,29 @@ start_server() {
   fi
 }
 
+stop_named_in() {
+  local dir
+  dir="$(head -n 1 "$1")"
+  case "$dir" in
+    */nulbase-pg.*) ;;
+    *)
+      echo "pg-test-cluster.sh: $1 does not name a test cluster" >&2
+      return 1
+      ;;
+  esac
+  if [ -d "$dir/data" ]; then
+    pg_ctl_in "$dir" -m fast -w stop >/dev/null 2>&1 || true
+  fi
+  echo "$dir"
+}
+
 case "$command" in
   start)
+    # A cluster left by a run that never stopped it (a crash, a repeated fixture) goes first.
+    if [ -f "$state" ]; then
+      old="$(stop_named_in "$state")" && rm -rf "$old"
+      rm -f "$state"
+    fi
     # Where nobody can reach it when we are root (root's own TMPDIR may be closed to others).
     tmp="${TMPDIR:-/tmp}"
     if [ "$(id -u)" -eq 0 ]; then
@@ -91,22 +112,18 @@ case "$command" in
     ;;
   stop | halt | restart)
     if [ ! -f "$state" ]; then
+      if [ "$command" = stop ]; then
+        # Nothing running (the start failed, or it was stopped already).
+        exit 0
+      fi
       echo "pg-test-cluster.sh: no state file $state (was the cluster started?)" >&2
       exit 1
     fi
-    dir="$(head -n 1 "$state")"
-    case "$dir" in
-      */nulbase-pg.*) ;;
-      *)
-        echo "pg-test-cluster.sh: $state does not name a test cluster" >&2
-        exit 1
-        ;;
-    esac
     if [ "$command" = restart ]; then
-      start_server "$dir"
+      start_server "$(head -n 1 "$state")"
       exit 0
     fi
-    pg_ctl_in "$dir" -m fast -w stop >/dev/null 2>&1 || true
+    dir="$(stop_named_in "$state")"
     if [ "$command" = stop ]; then
       rm -rf "$dir"
       rm -f "$state"
