@@ -1,5 +1,6 @@
 #include "app/BoardChoice.h"
 
+#include <filesystem>
 #include <ostream>
 
 #include "comedi/ComediDriver.h"
@@ -60,6 +61,26 @@ std::unique_ptr<BoardDriver> MakeBoardDriver(std::string_view board, VnsrLib::Ev
         << "\"; use --board sim (the simulated TRX-5520) or --board comedi (real boards through "
            "Comedi)\n";
     return nullptr;
+}
+
+std::vector<std::int16_t> CandidateDevices(std::string_view board, std::ostream& err,
+                                           const BoardOptions& options) {
+    std::vector<std::int16_t> numbers;
+    if (board == "sim") {
+        for (const TrxSim::SimDevice& d : TrxSim::SimConfigFromEnvironment(err).devices) {
+            numbers.push_back(d.number);
+        }
+    } else if (board == "comedi") {
+        // The kernel makes 16 device files unless told otherwise.
+        constexpr std::int16_t kComediDeviceFiles = 16;
+        for (std::int16_t n = 0; n < kComediDeviceFiles; ++n) {
+            std::error_code ec;
+            if (std::filesystem::exists(options.comediDevicePrefix + std::to_string(n), ec)) {
+                numbers.push_back(n);
+            }
+        }
+    }
+    return numbers;
 }
 
 }  // namespace NulbaseApp

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/BoardChoice.h"
+#include "app/Subcommands.h"
 
 namespace App {
 
@@ -37,7 +38,8 @@ QString Shortened(const QString& text) {
 QString UsageText(const QCommandLineParser& parser) {
     // Without a QCoreApplication the parser cannot know the program's name; it is fixed anyway.
     const QString help = parser.helpText();
-    return QStringLiteral("Usage: nulbase [options]\n") + help.section(QLatin1Char('\n'), 1);
+    return QStringLiteral("Usage: nulbase [options]\n       nulbase SUBCOMMAND [options]\n") +
+           help.section(QLatin1Char('\n'), 1) + SubcommandsHelp();
 }
 
 CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {

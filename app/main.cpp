@@ -5,17 +5,17 @@
 #include "app/BoardChoice.h"
 #include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
-#include "app/ResultsCommand.h"
+#include "app/Subcommands.h"
 #include "forms/AIBufferForm.h"
-#include "forms/QtEventPump.h"
 #include "forms/QtHostServices.h"
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
+#include "qtcore/QtEventPump.h"
 
 int main(int argc, char** argv) {
-    // Subcommands run without a window (and without a display).
-    if (argc > 1 && std::string_view(argv[1]) == "results") {
-        return App::RunResultsCommand(App::ArgumentsOf(argc - 1, argv + 1), std::cout, std::cerr);
+    // acquire, test and boards run on Qt's core loop alone: no display, no widgets.
+    if (App::IsSubcommand(argc, argv)) {
+        return App::RunSubcommand(argc, argv);
     }
     // Before the QApplication: --help and --version must not need a display.
     const App::CommandLine commandLine = App::ParseCommandLine(App::ArgumentsOf(argc, argv));

@@ -15,7 +15,7 @@
 
 #include "component/DeterministicPump.h"
 #include "forms/AIBufferForm.h"
-#include "forms/QtEventPump.h"
+#include "qtcore/QtEventPump.h"
 #include "forms/SaveFileDialog.h"
 #include "simulator/SimulatedDriver.h"
 #include "tests/support/RecordingHost.h"

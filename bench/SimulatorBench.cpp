@@ -46,6 +46,39 @@ void BM_GenerateBlock16x100k(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateBlock16x100k)->Unit(benchmark::kMillisecond);
 
+// The same block on a board broken on every input (a spur each, pairs shorted, extra noise, a
+// missing code), which takes the sample-by-sample path: compare with the sound board above.
+void BM_GenerateBlock16x100kBroken(benchmark::State& state) {
+    const auto entries = AllChannels();
+    TrxSim::OutputTracks outputs;
+    outputs[0].Set(0.0, 5.0);
+    TrxSim::BoardFaults faults;
+    for (std::size_t c = 0; c < faults.inputs.size(); ++c) {
+        faults.inputs[c].spurs = {{50.0 * double(c + 1), 0.01}};
+        faults.inputs[c].extraNoiseCountsRms = 2.0;
+        faults.inputs[c].codeBitsHigh = 1;
+        if (c % 2 == 0) {
+            faults.shorts[c] = true;
+        }
+    }
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(kScans * kChannels));
+    TrxSim::BlockSetup setup;
+    setup.entries = entries;
+    setup.scans = kScans;
+    setup.conversionInterval = 1.0 / 1e6;
+    setup.outputs = &outputs;
+    setup.faults = &faults;
+    for (auto _ : state) {
+        TrxSim::GenerateBlock(setup, counts);
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+        setup.firstSampleSeconds += 1.6;
+        ++setup.noiseKey;
+    }
+    state.SetItemsProcessed(state.iterations() * kScans * kChannels);
+}
+BENCHMARK(BM_GenerateBlock16x100kBroken)->Unit(benchmark::kMillisecond);
+
 // The whole path through the boundary: start, fill on the virtual clock, fetch counts and volts.
 void BM_AcquireAndFetch16x100k(benchmark::State& state) {
     namespace V = VnsrLib;

@@ -24,6 +24,7 @@
 #include "forms/SpectrumForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
+#include "library/AcquisitionSequence.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
 
@@ -216,6 +217,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
   private:
     void BuildControls();
+    // What Acquire asks the board for, from the window's boxes and list.
+    VantrelLibrary::AcquisitionRequest WindowRequest() const;
     // SamplePeriod x SampleCount in double precision, kept as a single.
     void UpdateSweepTime();
     // A list entry as the three boxes give it: "channel, mode, gain".

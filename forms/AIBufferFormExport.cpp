@@ -30,6 +30,7 @@
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
 #include "library/NumberText.h"
+#include "plans/SettingsFile.h"
 
 #ifndef NULBASE_VERSION
 #define NULBASE_VERSION "unknown"
@@ -98,25 +99,11 @@ QAction* AIBufferForm::MenuAction(const QString& name) const {
 }
 
 void AIBufferForm::DescribeRun() {
-    DataExport::AcquisitionDescription d;
-    for (std::int16_t i = 0; i < ChannelCount; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        float gain = GainList[k];
-        d.entries.push_back({ChannelList[k], InputModeList[k], GainList[k],
-                             ctx_.VantrelSR1.GainToCode(gain).ToInt16().value_or(-1)});
-    }
-    d.requestedRate = ctx_.Session.Frequency;
-    d.ratePeriodTics = ctx_.VantrelSR1.GetProperty(VnsrLib::SrId::RatePeriod).ToInt32().value_or(0);
-    d.samplesPerChannel = SampleCount;
-    d.deviceNumber = ctx_.Session.DeviceNumber;
-    d.transfer =
-        ctx_.Session.TransferChoice == VantrelLibrary::TransferChoice::Dma ? "DMA" : "interrupt";
-    d.externalTrigger = Checked(Check2);
-    d.triggerPolarity = Checked(Check3) ? 1 : 0;
-    d.externalClock = Checked(Check4);
+    DataExport::AcquisitionDescription d = TestPlans::DescribeRequest(
+        WindowRequest(),
+        ctx_.VantrelSR1.GetProperty(VnsrLib::SrId::RatePeriod).ToInt32().value_or(0),
+        ctx_.VantrelSR1, NULBASE_VERSION);
     d.analogTriggerRequested = Checked(Check5);
-    d.zeroCorrection = Checked(Nulbase);
-    d.programVersion = NULBASE_VERSION;
     runDescription_ = std::move(d);
     ShowRateToolTip();
 }

@@ -48,12 +48,20 @@ std::int64_t TriggerDelayNs(std::int64_t armedAtNs, int polarity) {
     return k * Board::TriggerPeriodNs + edge - armedAtNs;
 }
 
+double TimeBaseRatio(double timeBasePpm) {
+    return 1.0 + timeBasePpm * 1e-6;
+}
+
 BlockTiming PlanBlock(const BlockPlan& plan) {
     BlockTiming t;
-    t.acquireNs = plan.scans * plan.scanPeriodTics * Board::NanosecondsPerTic;
+    const std::int64_t nominalNs = plan.scans * plan.scanPeriodTics * Board::NanosecondsPerTic;
+    // A fast time base counts its tics off sooner.
+    t.acquireNs = plan.timeBaseRatio == 1.0
+                      ? nominalNs
+                      : SecondsToNs(static_cast<double>(nominalNs) * 1e-9 / plan.timeBaseRatio);
     t.endNs = t.acquireNs;
     const double samples = static_cast<double>(plan.entries * plan.scans);
-    const double rate = AggregateRate(plan.entries, plan.scanPeriodTics);
+    const double rate = AggregateRate(plan.entries, plan.scanPeriodTics) * plan.timeBaseRatio;
     const double fifo = static_cast<double>(Board::FifoSamples);
 
     if (plan.transferStalls) {

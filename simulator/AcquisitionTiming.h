@@ -18,10 +18,14 @@ bool ExceedsConverter(std::int64_t entries, std::int64_t scanPeriodTics);
 // (polarity 1). The edge must come after the arming; one at the same instant is missed.
 std::int64_t TriggerDelayNs(std::int64_t armedAtNs, int polarity);
 
+// How fast the board's time base runs against its nominal 10 MHz: 1 + ppm / 10^6.
+double TimeBaseRatio(double timeBasePpm);
+
 struct BlockPlan {
     std::int64_t entries = 1;
     std::int64_t scans = 1;
     std::int64_t scanPeriodTics = 1;
+    double timeBaseRatio = 1.0;  // the tics' clock against its nominal rate (1 when paced outside)
     std::int64_t transferCapacity = 0;  // samples per second
     bool transferStalls = false;        // an injected fault: the host stops taking data
 };

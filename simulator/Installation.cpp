@@ -23,7 +23,11 @@ Installation::Installation(VnsrLib::EventPump& pump, SimConfig config)
         config_.timingScale = 1.0;
     }
     for (const SimDevice& d : config_.devices) {
-        devices_.push_back(InstalledDevice{d, {}, {}});
+        InstalledDevice device{d, {}, {}};
+        for (std::size_t o = 0; o < device.outputs.size(); ++o) {
+            device.outputs[o] = OutputTrack(PowerUpVolts(config_.faults.outputs[o]));
+        }
+        devices_.push_back(std::move(device));
     }
 }
 

@@ -65,8 +65,10 @@ std::optional<Outcome> CheckAcquisition(const RequestCopy& r, AcquisitionSetup& 
             return MakeOutcome(Result::PeriodNotPossible, {Int(r.ratePeriod)});
         }
         setup.scanPeriodTics = r.ratePeriod;
+        setup.externalClock = false;
     } else if (r.timingEvent == VnsrLib::TimingEvent::ExternalClock) {
         setup.scanPeriodTics = Board::ExternalClockPeriodTics;
+        setup.externalClock = true;
     } else {
         return MakeOutcome(Result::TimingEventNotAvailable, {Int(r.timingEvent)});
     }

@@ -18,6 +18,7 @@ struct AcquisitionSetup {
     std::vector<ScanEntry> entries;
     std::int64_t scans = 0;
     std::int64_t scanPeriodTics = 0;
+    bool externalClock = false;  // paced by the fixture, not by the board's time base
     bool triggered = false;
     int triggerPolarity = 0;
     bool zeroCorrection = false;

@@ -234,8 +234,10 @@ Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request,
     a.device = &device;
     a.firstConversionNs = armedNs + waitNs;
     a.injectedFault = inject;
+    a.timeBaseRatio = setup.externalClock ? 1.0 : TimeBaseRatio(config.faults.timeBasePpm);
     a.timing = PlanBlock(BlockPlan{static_cast<std::int64_t>(setup.entries.size()), setup.scans,
-                                   setup.scanPeriodTics, TransferCapacity(setup.mode), inject});
+                                   setup.scanPeriodTics, a.timeBaseRatio,
+                                   TransferCapacity(setup.mode), inject});
     a.setup = std::move(setup);
     running_ = std::move(a);
     for (OutputTrack& track : device.outputs) {
@@ -270,11 +272,12 @@ void ServiceRequestControl::EndBlock() {
     block.entries = a.setup.entries;
     block.scans = a.setup.scans;
     block.firstSampleSeconds = static_cast<double>(a.firstConversionNs) * 1e-9;
-    block.conversionInterval =
-        static_cast<double>(a.setup.scanPeriodTics) / static_cast<double>(Board::TimeBaseHz * n);
+    block.conversionInterval = static_cast<double>(a.setup.scanPeriodTics) /
+                               (static_cast<double>(Board::TimeBaseHz * n) * a.timeBaseRatio);
     block.zeroCorrection = a.setup.zeroCorrection;
     block.noiseKey = installation_.NextNoiseKey();
     block.outputs = &a.device->outputs;
+    block.faults = &installation_.Config().faults;
     GenerateBlock(block, buffer_.counts);
     buffer_.voltsPerCount.clear();
     for (const ScanEntry& e : a.setup.entries) {
@@ -318,7 +321,7 @@ Outcome ServiceRequestControl::ReadAnalogInput(const RequestCopy& request) {
     const std::int32_t counts =
         ConvertOnce(entry, installation_.NowSeconds(),
                     request.zeroCorrection == VnsrLib::ZeroCorrectionCode::On,
-                    installation_.NextNoiseKey(), device->outputs);
+                    installation_.NextNoiseKey(), device->outputs, installation_.Config().faults);
     properties_.SetIoValue(counts);
     return MakeOutcome(Result::Ok);
 }
@@ -339,7 +342,9 @@ Outcome ServiceRequestControl::WriteAnalogOutput(const RequestCopy& request,
     if (!(code >= 0.0 && code <= HighestOutputCode)) {
         return MakeOutcome(Result::OutputCodeOutOfRange, {NumberOf(request.ioValue)});
     }
-    const double volts = OutputVolts(static_cast<std::int32_t>(code), *range);
+    const double volts =
+        DrivenVolts(static_cast<std::int32_t>(code), *range,
+                    installation_.Config().faults.outputs[static_cast<std::size_t>(output)]);
     device.outputs[static_cast<std::size_t>(output)].Set(installation_.NowSeconds(), volts);
     if (!RunningOn(device)) {
         SettleOutputs(device);
@@ -354,7 +359,8 @@ Outcome ServiceRequestControl::ReadDigitalInput(const RequestCopy& request,
         return MakeOutcome(Result::PortNotAvailable, {Int(port)});
     }
     // Each input port is wired to the output port of the same number.
-    properties_.SetIoValue(device.ports[static_cast<std::size_t>(port)]);
+    const auto p = static_cast<std::size_t>(port);
+    properties_.SetIoValue(PortInput(device.ports[p], installation_.Config().faults.ports[p]));
     return MakeOutcome(Result::Ok);
 }
 

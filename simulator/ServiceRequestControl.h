@@ -45,6 +45,7 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
         AcquisitionSetup setup;
         InstalledDevice* device = nullptr;
         std::int64_t firstConversionNs = 0;  // board time
+        double timeBaseRatio = 1.0;          // of the clock that paces the scans
         BlockTiming timing;
         bool injectedFault = false;
         std::uint64_t endKey = 0;

@@ -48,26 +48,66 @@ std::int32_t RoundToInt(double x) {
     return static_cast<std::int32_t>((x + magic) - magic);
 }
 
-// Per-entry constants of the converter, computed once per block.
+// White Gaussian noise of unit rms (Box-Muller on two 24-bit uniforms), drawn apart from the
+// triangular noise of the same key.
+double GaussianUnits(std::uint64_t key) {
+    const std::uint64_t z = SplitMix64(key ^ 0x5851F42D4C957F2Dull);
+    const double u1 = static_cast<double>((z >> 40) + 1) * kNoiseUnit;  // 0 excluded
+    const double u2 = static_cast<double>(z & 0xFFFFFF) * kNoiseUnit;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(kTwoPi * u2);
+}
+
+// Per-entry constants of the input amplifier and the converter, computed once per block.
 struct EntryConverter {
     double countsPerVolt;
     double offsetCounts;
     double noiseCounts;  // counts per noise unit
+    double gaussianCounts;
     double lowest;
     double highest;
+    bool bipolar;
+    std::uint16_t bitsHigh;
+    std::uint16_t bitsLow;
+    bool bitsStuck;
 
-    EntryConverter(const ScanEntry& e, bool zeroCorrection) {
+    EntryConverter(const ScanEntry& e, bool zeroCorrection, const InputFault* fault) {
+        static const InputFault kSound{};
+        const InputFault& f = fault != nullptr ? *fault : kSound;
         const CountScale s = CountScaleOf(e.range);
-        countsPerVolt = s.countsPerVolt;
-        offsetCounts = zeroCorrection ? 0.0 : ZeroOffsetCounts(e.channel);
+        countsPerVolt = s.countsPerVolt * (1.0 + f.gainErrorPpm * 1e-6);
+        offsetCounts = (zeroCorrection ? 0.0 : ZeroOffsetCounts(e.channel)) + f.offsetCounts;
         noiseCounts = NoisePeakVolts * s.countsPerVolt;
+        gaussianCounts = f.extraNoiseCountsRms;
         lowest = s.lowest;
         highest = s.highest;
+        bipolar = e.range.bipolar;
+        bitsHigh = f.codeBitsHigh;
+        bitsLow = f.codeBitsLow;
+        bitsStuck = (bitsHigh | bitsLow) != 0;
     }
 
-    std::int32_t Convert(double volts, double noise) const {
-        double x = volts * countsPerVolt + offsetCounts + noise * noiseCounts;
-        return RoundToInt(std::clamp(x, lowest, highest));
+    std::int32_t Convert(double volts, std::uint64_t noiseKey) const {
+        double x = volts * countsPerVolt + offsetCounts + NoiseUnits(noiseKey) * noiseCounts;
+        if (gaussianCounts != 0.0) {
+            x += GaussianUnits(noiseKey) * gaussianCounts;
+        }
+        return Code(RoundToInt(std::clamp(x, lowest, highest)));
+    }
+
+    // A dead amplifier's level: exactly that code, with no noise or offset on it.
+    std::int32_t ConvertQuiet(double volts, const ScanEntry& e) const {
+        const CountScale s = CountScaleOf(e.range);
+        return Code(RoundToInt(std::clamp(volts * s.countsPerVolt, lowest, highest)));
+    }
+
+    // The converter's output word with its stuck bits (two's complement when bipolar).
+    std::int32_t Code(std::int32_t code) const {
+        if (!bitsStuck) {
+            return code;
+        }
+        const auto word = static_cast<std::uint16_t>(
+            (static_cast<std::uint16_t>(code) & static_cast<std::uint16_t>(~bitsLow)) | bitsHigh);
+        return bipolar ? static_cast<std::int16_t>(word) : word;
     }
 };
 
@@ -131,11 +171,87 @@ double SourceVolts(const SignalSource& source, double boardSeconds, const Output
     return 0.0;
 }
 
+namespace {
+
+// The source at an input's pin: an open loopback cable leaves the input at 0 V.
+SignalSource SourceOfInput(int channel, const BoardFaults* faults) {
+    SignalSource src = SourceOfChannel(channel);
+    if (src.kind == SourceKind::OutputLoopback && faults != nullptr &&
+        faults->outputs[static_cast<std::size_t>(src.output)].loopbackBroken) {
+        return {SourceKind::Level, 0.0, 0.0, 0};
+    }
+    return src;
+}
+
+double PinVolts(int channel, double boardSeconds, const OutputTracks& outputs,
+                const BoardFaults& faults) {
+    double v = SourceVolts(SourceOfInput(channel, &faults), boardSeconds, outputs);
+    for (const Spur& spur : faults.inputs[static_cast<std::size_t>(channel)].spurs) {
+        v += spur.peakVolts * std::sin(kTwoPi * Fraction(spur.frequencyHz * boardSeconds));
+    }
+    return v;
+}
+
+// The inputs joined to `channel` by shorts: first and last.
+std::pair<int, int> ShortedGroup(int channel, const BoardFaults& faults) {
+    int first = channel;
+    while (first > 0 && faults.shorts[static_cast<std::size_t>(first - 1)]) {
+        --first;
+    }
+    int last = channel;
+    while (last + 1 < Board::AnalogInputChannels && faults.shorts[static_cast<std::size_t>(last)]) {
+        ++last;
+    }
+    return {first, last};
+}
+
+// Whether an input needs its node computed sample by sample.
+bool NodeIsFaulted(int channel, const BoardFaults& faults) {
+    const auto [first, last] = ShortedGroup(channel, faults);
+    if (first != last) {
+        return true;
+    }
+    return !faults.inputs[static_cast<std::size_t>(channel)].spurs.empty();
+}
+
+}  // namespace
+
+double InputNodeVolts(int channel, double boardSeconds, const OutputTracks& outputs,
+                      const BoardFaults& faults) {
+    // Equal source impedances: the joined node sits at the mean of their voltages.
+    const auto [first, last] = ShortedGroup(channel, faults);
+    double sum = 0.0;
+    for (int c = first; c <= last; ++c) {
+        sum += PinVolts(c, boardSeconds, outputs, faults);
+    }
+    return sum / static_cast<double>(last - first + 1);
+}
+
+double DrivenVolts(std::int32_t code, AnalogRange range, const OutputFault& fault) {
+    return OutputVolts(fault.stuckCode.value_or(code), range) * (1.0 + fault.gainErrorPpm * 1e-6);
+}
+
+double PowerUpVolts(const OutputFault& fault) {
+    if (!fault.stuckCode) {
+        return 0.0;
+    }
+    return DrivenVolts(*fault.stuckCode, *OutputRangeOfGainCode(0), fault);
+}
+
+std::uint8_t PortInput(std::uint8_t outputLatch, const PortFault& fault) {
+    return static_cast<std::uint8_t>((outputLatch & ~fault.stuckLow) | fault.stuckHigh);
+}
+
 std::int32_t ConvertOnce(const ScanEntry& entry, double boardSeconds, bool zeroCorrection,
-                         std::uint64_t noiseKey, const OutputTracks& outputs) {
-    const EntryConverter conv(entry, zeroCorrection);
-    const double volts = SourceVolts(SourceOfChannel(entry.channel), boardSeconds, outputs);
-    return conv.Convert(volts, NoiseUnits(NoiseBase(noiseKey)));
+                         std::uint64_t noiseKey, const OutputTracks& outputs,
+                         const BoardFaults& faults) {
+    const InputFault& fault = faults.inputs[static_cast<std::size_t>(entry.channel)];
+    const EntryConverter conv(entry, zeroCorrection, &fault);
+    if (fault.deadVolts) {
+        return conv.ConvertQuiet(*fault.deadVolts, entry);
+    }
+    const double volts = InputNodeVolts(entry.channel, boardSeconds, outputs, faults);
+    return conv.Convert(volts, NoiseBase(noiseKey));
 }
 
 void GenerateBlock(const BlockSetup& setup, std::span<std::int32_t> counts) {
@@ -153,16 +269,36 @@ void GenerateBlock(const BlockSetup& setup, std::span<std::int32_t> counts) {
         const std::int64_t last = std::min(setup.scans, first + kChunkScans);
         for (std::int64_t c = 0; c < n; ++c) {
             const ScanEntry& entry = setup.entries[static_cast<std::size_t>(c)];
-            const SignalSource src = SourceOfChannel(entry.channel);
-            const EntryConverter conv(entry, setup.zeroCorrection);
+            const InputFault* fault =
+                setup.faults != nullptr
+                    ? &setup.faults->inputs[static_cast<std::size_t>(entry.channel)]
+                    : nullptr;
+            const SignalSource src = SourceOfInput(entry.channel, setup.faults);
+            const EntryConverter conv(entry, setup.zeroCorrection, fault);
             // Time of this entry's conversion in scan s: t0 + s * scanInterval.
             const double t0 =
                 setup.firstSampleSeconds + static_cast<double>(c) * setup.conversionInterval;
             const double cyclesPerScan = src.frequency * scanInterval;
             auto noise = [&](std::int64_t s) {
-                return NoiseUnits(noiseBase + static_cast<std::uint64_t>(s * n + c));
+                return noiseBase + static_cast<std::uint64_t>(s * n + c);
             };
             auto put = [&](std::int64_t s, std::int32_t v) { out[s * n + c] = v; };
+
+            if (fault != nullptr && fault->deadVolts) {
+                const std::int32_t code = conv.ConvertQuiet(*fault->deadVolts, entry);
+                for (std::int64_t s = first; s < last; ++s) {
+                    put(s, code);
+                }
+                continue;
+            }
+            if (setup.faults != nullptr && NodeIsFaulted(entry.channel, *setup.faults)) {
+                for (std::int64_t s = first; s < last; ++s) {
+                    const double v = InputNodeVolts(entry.channel, t0 + scanInterval * double(s),
+                                                    outputs, *setup.faults);
+                    put(s, conv.Convert(v, noise(s)));
+                }
+                continue;
+            }
 
             switch (src.kind) {
                 case SourceKind::Sine: {

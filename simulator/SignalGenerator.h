@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulator/BoardFaults.h"
 #include "simulator/BoardModel.h"
 
 namespace TrxSim {
@@ -30,6 +31,8 @@ SignalSource SourceOfChannel(int channel);
 // change and each change since. Only the changes inside a running block need keeping.
 class OutputTrack {
   public:
+    OutputTrack() = default;
+    explicit OutputTrack(double initialVolts) : initial_(initialVolts) {}
     void Set(double boardSeconds, double volts);
     // Forgets changes before `boardSeconds`, keeping the level they left.
     void ForgetBefore(double boardSeconds);
@@ -58,6 +61,7 @@ struct BlockSetup {
     bool zeroCorrection = false;
     std::uint64_t noiseKey = 0;  // distinct per block: the noise is deterministic per seed
     const OutputTracks* outputs = nullptr;
+    const BoardFaults* faults = nullptr;  // none: a sound board
 };
 
 // Fills `counts` (scans x entries, entries varying fastest). `counts` must hold that many.
@@ -65,10 +69,24 @@ void GenerateBlock(const BlockSetup& setup, std::span<std::int32_t> counts);
 
 // One conversion of `channel` at `boardSeconds`.
 std::int32_t ConvertOnce(const ScanEntry& entry, double boardSeconds, bool zeroCorrection,
-                         std::uint64_t noiseKey, const OutputTracks& outputs);
+                         std::uint64_t noiseKey, const OutputTracks& outputs,
+                         const BoardFaults& faults);
 
 // The noise-free voltage at an input.
 double SourceVolts(const SignalSource& source, double boardSeconds, const OutputTracks& outputs);
+
+// The noise-free voltage the input amplifier of `channel` sees: its source with its spurs, or
+// the mean over the inputs shorted to it.
+double InputNodeVolts(int channel, double boardSeconds, const OutputTracks& outputs,
+                      const BoardFaults& faults);
+
+// The voltage an analog output drives for a written code in its range.
+double DrivenVolts(std::int32_t code, AnalogRange range, const OutputFault& fault);
+// The level the outputs start at: 0 V in the +/-10 V range, or the stuck code's in it.
+double PowerUpVolts(const OutputFault& fault);
+
+// What a digital input port reads of the output port wired to it.
+std::uint8_t PortInput(std::uint8_t outputLatch, const PortFault& fault);
 
 // Peak of the converter's input noise, volts.
 inline constexpr double NoisePeakVolts = 0.6e-3;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/BoardFaults.h"
+
 namespace TrxSim {
 
 struct SimDevice {
@@ -20,6 +22,7 @@ struct SimConfig {
     int overrunAfterBlocks = 0;  // 0: never inject a data overrun
     std::uint64_t noiseSeed = 1;
     double timingScale = 1.0;  // board time runs this many times slower than real time
+    BoardFaults faults;        // on every configured device
 };
 
 inline constexpr const char* ConfigVariable = "NULBASE_SIM";

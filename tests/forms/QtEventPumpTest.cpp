@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <string>
 
-#include "forms/QtEventPump.h"
+#include "qtcore/QtEventPump.h"
 
 using namespace std::chrono_literals;
 

@@ -47,6 +47,18 @@ TEST_F(Acquiring, RateQuantisesToWholeTics) {
     EXPECT_EQ(log.Find("BufferReady")->at, Clock{3000LL * 333 * 100});
 }
 
+TEST_F(Acquiring, HalfATicRoundsToTheEvenTic) {
+    // 256 Hz is a period of 39062.5 tics: the board paces 39062, so 10 scans take 39.062 ms.
+    Acquisition a;
+    a.frequency = 256.0f;
+    a.samples = 10;
+    Start(a);
+    EXPECT_EQ(sr.GetProperty(SrId::RatePeriod), Value(std::int32_t{39062}));
+    pump.RunUntilIdle();
+    ASSERT_NE(log.Find("BufferReady"), nullptr);
+    EXPECT_EQ(log.Find("BufferReady")->at, Clock{39'062'000});
+}
+
 TEST_F(Acquiring, ExternalClockPacesScansAtTenKilohertz) {
     struct Case {
         float frequency;

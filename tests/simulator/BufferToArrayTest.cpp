@@ -141,6 +141,11 @@ TEST(Conversions, SecondsToTicsRoundsToTheNearestTic) {
         {253, 1.0f / 3.0e6f, 3},  // 3.33 tics
         {253, 1.0f / 1.6e6f, 6},  // 6.25 tics
         {253, 1.0f / 1.5e6f, 7},  // 6.67 tics
+        // Exact halves go to the even tic, not away from zero: 1/256 s is 39062.5 tics.
+        {253, 1.0f / 256.0f, 39062},
+        {253, -1.0f / 256.0f, -39062},
+        {253, 3.0f / 256.0f, 117188},  // 117187.5 tics
+        {253, 1.0f / 2048.0f, 4883},   // 4882.8125 tics: no half, the nearest
         {253, 1e-8f, 0},
         {253, -0.001f, -10000},
         {253, 1000.0f, std::numeric_limits<std::int32_t>::max()},
