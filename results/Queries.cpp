@@ -189,11 +189,14 @@ Summary Summarise(Connection& c, const RunFilter& filter) {
             ", COUNT(value), AVG(value), MIN(value), MAX(value),"
             " SUM((value - group_mean) * (value - group_mean))"
             " FROM (SELECT r.plan_name, s.name AS step_name, m.name, m.unit, m.lower_limit,"
-            " m.upper_limit, m.value, AVG(m.value) OVER (PARTITION BY r.plan_name, s.name,"
+            " m.upper_limit, m.value, s.step_index, m.measurement_index,"
+            " AVG(m.value) OVER (PARTITION BY r.plan_name, s.name,"
             " m.name, m.unit, m.lower_limit, m.upper_limit) AS group_mean"
             " FROM runs r JOIN steps s ON s.run_id = r.run_id"
             " JOIN measurements m ON m.run_id = s.run_id AND m.step_index = s.step_index" +
-            Where(filter, params) + ") x GROUP BY " + keys + " ORDER BY " + keys;
+            Where(filter, params) + ") x GROUP BY " + keys +
+            // In the plan's own order, as its steps and measurements run.
+            " ORDER BY plan_name, MIN(step_index), MIN(measurement_index), " + keys;
         c.Query(sql, params, [&](const Row& row) {
             MeasurementSummary m;
             m.planName = row.TextAt(0);

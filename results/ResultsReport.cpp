@@ -1,7 +1,9 @@
 #include "results/ResultsReport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 #include "results/Connection.h"
 
@@ -61,6 +63,15 @@ std::string CsvNumber(const std::optional<double>& v) {
     return v ? DoubleText(*v) : std::string();
 }
 
+// Characters, not bytes, so that a serial or name in UTF-8 keeps the columns straight.
+std::size_t Utf8Width(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
 std::string Padded(std::string text, std::size_t width) {
     if (text.size() < width) {
         text.append(width - text.size(), ' ');
@@ -118,22 +129,47 @@ std::string SummaryText(const Summary& s) {
                std::to_string(p.errors) + " errors; first-pass yield " +
                (fpy ? ReportNumber(*fpy * 100.0) + " %" : std::string("-")) + " (" +
                std::to_string(p.firstPasses) + " of " + std::to_string(p.units) + " units)\n";
-        bool header = false;
+        // A table per plan, each column as wide as its widest cell.
+        std::vector<std::vector<std::string>> rows = {{"step / measurement", "unit", "count",
+                                                       "mean", "sd", "min", "max", "lower", "upper",
+                                                       "Cpk"}};
         for (const MeasurementSummary& m : s.measurements) {
-            if (m.planName != p.planName) {
-                continue;
+            if (m.planName == p.planName) {
+                rows.push_back({Escaped(m.stepName) + " / " + Escaped(m.name), OrDash(m.unit),
+                                std::to_string(m.count), ReportNumber(m.mean), ReportNumber(m.sd),
+                                ReportNumber(m.min), ReportNumber(m.max),
+                                ReportNumber(m.lowerLimit), ReportNumber(m.upperLimit),
+                                ReportNumber(m.Cpk())});
             }
-            if (!header) {
-                out +=
-                    "  step / measurement            unit   count  mean  sd  min  max  lower  "
-                    "upper  Cpk\n";
-                header = true;
+        }
+        if (rows.size() == 1) {
+            continue;
+        }
+        std::vector<std::size_t> width(rows[0].size(), 0);
+        for (const auto& row : rows) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                width[c] = std::max(width[c], Utf8Width(row[c]));
             }
-            out += "  " + Padded(Escaped(m.stepName) + " / " + Escaped(m.name), 28) + "  " +
-                   Padded(OrDash(m.unit), 5) + "  " + std::to_string(m.count) + "  " +
-                   ReportNumber(m.mean) + "  " + ReportNumber(m.sd) + "  " + ReportNumber(m.min) +
-                   "  " + ReportNumber(m.max) + "  " + ReportNumber(m.lowerLimit) + "  " +
-                   ReportNumber(m.upperLimit) + "  " + ReportNumber(m.Cpk()) + "\n";
+        }
+        for (const auto& row : rows) {
+            std::string line = " ";
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const std::size_t pad = width[c] - Utf8Width(row[c]);
+                // Names to the left, numbers to the right.
+                line += ' ';
+                if (c >= 2) {
+                    line.append(pad, ' ');
+                }
+                line += row[c];
+                if (c < 2 && c + 1 < row.size()) {
+                    line.append(pad, ' ');
+                }
+                line += c + 1 < row.size() ? " " : "";
+            }
+            while (!line.empty() && line.back() == ' ') {
+                line.pop_back();
+            }
+            out += line + "\n";
         }
     }
     return out;

@@ -2,6 +2,9 @@
 // folder of the test's own.
 #include "app/ResultsCommand.h"
 
+#include "app/RecordDelivery.h"
+#include "app/TestCommand.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -207,6 +210,44 @@ TEST(DatabaseOptionsTest, DbAndNoDbChooseTheDatabase) {
             EXPECT_FALSE(problem.isEmpty());
         }
     }
+}
+
+TEST(TestCommandDatabaseTest, NulbaseTestTakesDbAndNoDb) {
+    auto parse = [](QStringList args) {
+        args.prepend(QStringLiteral("nulbase"));
+        return App::ParseTestCommand(args);
+    };
+    const App::TestOptions db =
+        parse({"--self-test", "--db", "postgresql://station@db/results?sslmode=require"});
+    ASSERT_EQ(db.action, App::ParseAction::Run) << db.text.toStdString();
+    ASSERT_TRUE(db.destinations.database.url);
+    EXPECT_EQ(db.destinations.database.url->Shown(),
+              "postgresql://station@db/results?sslmode=require");
+    EXPECT_TRUE(parse({"--self-test", "--no-db"}).destinations.database.none);
+    const App::TestOptions fallback = parse({"--self-test"});
+    EXPECT_FALSE(fallback.destinations.database.none);
+    EXPECT_FALSE(fallback.destinations.database.url);
+    for (const QStringList& bad : {QStringList{"--self-test", "--db", "sqlite:"},
+                                   {"--self-test", "--no-db", "--db", "sqlite:/x"},
+                                   {"--self-test", "--db", "postgresql://a:s3cret@b/c"}}) {
+        const App::TestOptions o = parse(bad);
+        EXPECT_EQ(o.action, App::ParseAction::Refuse);
+        EXPECT_FALSE(o.text.contains(QStringLiteral("s3cret")));
+    }
+}
+
+TEST_F(ResultsCommandTest, TheFinishedRecordGoesToTheDatabaseBesideItsFiles) {
+    App::RecordDestinations to;
+    to.jsonPath = data.Path() + "/record.json";
+    std::ostringstream err;
+    EXPECT_TRUE(App::DeliverRecord(ResultsTest::SampleRecord("run-a", "SN1"), to, err));
+    EXPECT_TRUE(std::filesystem::exists(to.jsonPath));
+    EXPECT_THAT(Results({}).out, HasSubstr("run-a"));
+
+    // A database away does not make the delivery fail: the run is spooled, with a warning.
+    to.database.url = ResultsTest::Parsed("sqlite:" + data.Path() + "/away/results.sqlite");
+    EXPECT_TRUE(App::DeliverRecord(ResultsTest::SampleRecord("run-b", "SN1"), to, err));
+    EXPECT_THAT(err.str(), HasSubstr("warning: the run was not stored"));
 }
 
 }  // namespace
