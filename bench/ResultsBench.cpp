@@ -1,4 +1,4 @@
-// The results database: runs stored per second for a record of a self-test's size, on SQLite
+// The results database: runs stored per second for a record of the self-test's size, on SQLite
 // and on PostgreSQL, each as `nulbase test` stores it (open, check the schema, one
 // transaction) and on a connection already open; a unit's runs (--serial) and the summary
 // (--summary) on a database of 100,000 runs.
@@ -30,9 +30,13 @@ using TestPlans::Outcome;
 constexpr int kQueryRuns = 100000;
 constexpr int kQueryUnits = 20000;  // five runs each
 
-// A self-test's shape: 8 steps (acquisitions, outputs, loopbacks) of 4 measurements each.
+// The shipped self-test's record has 231 steps (outputs, waits, acquisitions, port writes and
+// reads) and 154 measurements; `measurements` go one to a step from the first.
+constexpr int kSelfTestSteps = 231;
+constexpr int kSelfTestMeasurements = 154;
+
 TestPlans::TestRecord Record(const std::string& id, const std::string& serial, int steps,
-                             int perStep, std::mt19937_64& random) {
+                             int measurements, std::mt19937_64& random) {
     std::normal_distribution<double> noise(0.0, 0.01);
     TestPlans::TestRecord r;
     r.runId = id;
@@ -54,7 +58,7 @@ TestPlans::TestRecord Record(const std::string& id, const std::string& serial, i
         step.outcome = Outcome::Pass;
         step.start = r.start;
         step.end = r.end;
-        for (int m = 0; m < perStep; ++m) {
+        for (int m = s; m < measurements; m += steps) {
             step.measurements.push_back(
                 {"m" + std::to_string(m), 1.0 + noise(random), "V", 0.9, 1.1, Outcome::Pass, ""});
         }
@@ -133,7 +137,8 @@ void StoreAsTheTestDoes(benchmark::State& state, Engine engine) {
     std::int64_t n = 0;
     for (auto _ : state) {
         ++n;
-        const auto record = Record(tag + std::to_string(n), "SN" + std::to_string(n), 8, 4, random);
+        const auto record = Record(tag + std::to_string(n), "SN" + std::to_string(n),
+                                   kSelfTestSteps, kSelfTestMeasurements, random);
         const auto c = OpenDatabase(db->Url(), true, "0.1");
         benchmark::DoNotOptimize(StoreRun(*c, record));
     }
@@ -153,14 +158,16 @@ void StoreOnAnOpenConnection(benchmark::State& state, Engine engine) {
     std::int64_t n = 0;
     for (auto _ : state) {
         ++n;
-        const auto record = Record(tag + std::to_string(n), "SN" + std::to_string(n), 8, 4, random);
+        const auto record = Record(tag + std::to_string(n), "SN" + std::to_string(n),
+                                   kSelfTestSteps, kSelfTestMeasurements, random);
         benchmark::DoNotOptimize(StoreRun(*c, record));
     }
     state.counters["runs_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// 100,000 runs of 2 steps x 3 measurements over 20,000 units, stored as stations store them.
+// 100,000 runs of 2 steps and 6 measurements over 20,000 units, stored as stations store them
+// (a self-test's 154 measurements each would make 15 million rows to fill first).
 BenchDatabase* Filled(Engine engine, benchmark::State& state) {
     BenchDatabase* db = BenchDatabase::For(engine, "query", state);
     if (db == nullptr) {
@@ -181,7 +188,7 @@ BenchDatabase* Filled(Engine engine, benchmark::State& state) {
     std::mt19937_64 random(3);
     auto start = std::chrono::system_clock::now() - std::chrono::hours(24 * 365);
     for (int i = 0; i < kQueryRuns; ++i) {
-        auto r = Record("fill-" + std::to_string(i), "SN" + std::to_string(i % kQueryUnits), 2, 3,
+        auto r = Record("fill-" + std::to_string(i), "SN" + std::to_string(i % kQueryUnits), 2, 6,
                         random);
         r.start = start + std::chrono::minutes(5 * i);
         StoreRun(*c, r);
