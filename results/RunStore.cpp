@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "results/TimeText.h"
 
@@ -57,6 +58,49 @@ bool ValidUtf8(const std::string& s) {
     }
     return true;
 }
+
+// Rows of one table, sent a batch to a statement.
+class RowInserter {
+  public:
+    RowInserter(Connection& c, std::string head, std::size_t columns)
+        : c_(c), head_(std::move(head)) {
+        row_ = "(?";
+        for (std::size_t i = 1; i < columns; ++i) {
+            row_ += ", ?";
+        }
+        row_ += ")";
+    }
+    void Add(std::vector<Value> values) {
+        for (Value& v : values) {
+            params_.push_back(std::move(v));
+        }
+        if (++rows_ == kRowsPerStatement) {
+            Flush();
+        }
+    }
+    void Flush() {
+        if (rows_ == 0) {
+            return;
+        }
+        std::string sql = head_;
+        for (std::size_t i = 0; i < rows_; ++i) {
+            sql += i == 0 ? row_ : ", " + row_;
+        }
+        c_.Execute(sql, params_);
+        params_.clear();
+        rows_ = 0;
+    }
+
+  private:
+    // Well inside both engines' limits on parameters per statement (SQLite's 32766 since
+    // 3.32, PostgreSQL's 65535).
+    static constexpr std::size_t kRowsPerStatement = 100;
+    Connection& c_;
+    std::string head_;
+    std::string row_;
+    std::vector<Value> params_;
+    std::size_t rows_ = 0;
+};
 
 std::optional<std::string> CheckText(const std::string& text, const std::string& what) {
     if (text.find('\0') != std::string::npos) {
@@ -136,26 +180,36 @@ Stored StoreRun(Connection& c, const TestRecord& r) {
         t.Rollback();
         return Stored::AlreadyThere;
     }
+    // Many rows to a statement: a run of a few hundred steps is a handful of round trips to a
+    // server, not one per row.
+    RowInserter steps(c,
+                      "INSERT INTO steps (run_id, step_index, name, kind, outcome, reason,"
+                      " start_utc, end_utc) VALUES ",
+                      8);
+    RowInserter measurements(c,
+                             "INSERT INTO measurements (run_id, step_index, measurement_index,"
+                             " name, value, unit, lower_limit, upper_limit, outcome, reason)"
+                             " VALUES ",
+                             10);
     for (std::size_t s = 0; s < r.steps.size(); ++s) {
         const auto& step = r.steps[s];
         const auto stepIndex = static_cast<std::int64_t>(s);
-        c.Execute(
-            "INSERT INTO steps (run_id, step_index, name, kind, outcome, reason, start_utc,"
-            " end_utc) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            {Text(r.runId), stepIndex, Text(step.name), Text(step.kind),
-             Text(OutcomeWord(step.outcome)), Text(step.reason), Text(UtcText(step.start)),
-             Text(UtcText(step.end))});
+        steps.Add({Text(r.runId), stepIndex, Text(step.name), Text(step.kind),
+                   Text(OutcomeWord(step.outcome)), Text(step.reason), Text(UtcText(step.start)),
+                   Text(UtcText(step.end))});
+    }
+    steps.Flush();
+    for (std::size_t s = 0; s < r.steps.size(); ++s) {
+        const auto& step = r.steps[s];
         for (std::size_t k = 0; k < step.measurements.size(); ++k) {
             const auto& m = step.measurements[k];
-            c.Execute(
-                "INSERT INTO measurements (run_id, step_index, measurement_index, name, value,"
-                " unit, lower_limit, upper_limit, outcome, reason)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {Text(r.runId), stepIndex, static_cast<std::int64_t>(k), Text(m.name),
-                 Number(m.value), Text(m.unit), Number(m.lowerLimit), Number(m.upperLimit),
-                 Text(OutcomeWord(m.outcome)), Text(m.reason)});
+            measurements.Add({Text(r.runId), static_cast<std::int64_t>(s),
+                              static_cast<std::int64_t>(k), Text(m.name), Number(m.value),
+                              Text(m.unit), Number(m.lowerLimit), Number(m.upperLimit),
+                              Text(OutcomeWord(m.outcome)), Text(m.reason)});
         }
     }
+    measurements.Flush();
     t.Commit();
     return Stored::New;
 }

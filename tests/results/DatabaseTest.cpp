@@ -135,6 +135,32 @@ TEST_F(DatabaseTest, ARunWithoutMeasurementsStillHasItsRowAndNoSerialMakesNoUnit
     EXPECT_EQ(Count(*c, "SELECT COUNT(*) FROM units"), 0);
 }
 
+TEST_F(DatabaseTest, ARunOfHundredsOfStepsComesBackWholeAndInOrder) {
+    // More rows than one statement carries: 231 steps, the first 154 with a measurement each
+    // and one with 250, as long plans have them.
+    TestRecord r = SampleRecord("run-long", "SN1", Outcome::Pass, 231, 0);
+    for (int i = 0; i < 154; ++i) {
+        r.steps[static_cast<std::size_t>(i)].measurements.push_back(
+            {"m", 0.5 * i, "V", std::nullopt, std::nullopt, Outcome::Pass, ""});
+    }
+    for (int k = 0; k < 250; ++k) {
+        r.steps[200].measurements.push_back(
+            {"k" + std::to_string(k), double(k), "V", 0.0, 1e3, Outcome::Pass, ""});
+    }
+    const auto c = db.Open();
+    StoreRun(*c, r);
+    EXPECT_EQ(Count(*c, "SELECT COUNT(*) FROM steps"), 231);
+    EXPECT_EQ(Count(*c, "SELECT COUNT(*) FROM measurements"), 154 + 250);
+    std::vector<MeasurementRow> rows;
+    ForEachMeasurement(*c, {}, [&](const MeasurementRow& row) { rows.push_back(row); });
+    ASSERT_EQ(rows.size(), 404u);
+    EXPECT_EQ(rows[153].value, 0.5 * 153);
+    EXPECT_EQ(rows[154].stepName, "step 200");
+    EXPECT_EQ(rows[154].name, "k0");
+    EXPECT_EQ(rows[403].name, "k249");
+    EXPECT_EQ(rows[403].value, 249.0);
+}
+
 TEST_F(DatabaseTest, TheSameRunSentTwiceIsStoredOnce) {
     const auto c = db.Open();
     const TestRecord r = SampleRecord("run-1", "SN1");
