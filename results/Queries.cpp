@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <unordered_map>
 
 namespace TestResults {
 
@@ -180,42 +182,82 @@ Summary Summarise(Connection& c, const RunFilter& filter) {
         });
     }
     {
+        // Each group's count, mean and spread in one pass over its values (Welford's update):
+        // no sum of squares to lose the digits of values far from zero, and no second pass
+        // or sort in the database.
+        struct Group {
+            MeasurementSummary summary;
+            std::int64_t firstStep = 0, firstMeasurement = 0;
+            double mean = 0.0, m2 = 0.0;
+        };
+        std::unordered_map<std::string, std::size_t> index;
+        std::vector<Group> groups;
         std::vector<Value> params;
-        // The spread from each value's distance to its group's mean (two passes in one query),
-        // not from a sum of squares, which loses the digits of values far from zero.
-        const char* keys = "plan_name, step_name, name, unit, lower_limit, upper_limit";
         const std::string sql =
-            std::string("SELECT ") + keys +
-            ", COUNT(value), AVG(value), MIN(value), MAX(value),"
-            " SUM((value - group_mean) * (value - group_mean))"
-            " FROM (SELECT r.plan_name, s.name AS step_name, m.name, m.unit, m.lower_limit,"
-            " m.upper_limit, m.value, s.step_index, m.measurement_index,"
-            " AVG(m.value) OVER (PARTITION BY r.plan_name, s.name,"
-            " m.name, m.unit, m.lower_limit, m.upper_limit) AS group_mean"
+            "SELECT r.plan_name, s.name, m.name, m.unit, m.lower_limit, m.upper_limit, m.value,"
+            " s.step_index, m.measurement_index"
             " FROM runs r JOIN steps s ON s.run_id = r.run_id"
             " JOIN measurements m ON m.run_id = s.run_id AND m.step_index = s.step_index" +
-            Where(filter, params) + ") x GROUP BY " + keys +
-            // In the plan's own order, as its steps and measurements run.
-            " ORDER BY plan_name, MIN(step_index), MIN(measurement_index), " + keys;
+            Where(filter, params);
+        std::string key;
         c.Query(sql, params, [&](const Row& row) {
-            MeasurementSummary m;
-            m.planName = row.TextAt(0);
-            m.stepName = row.TextAt(1);
-            m.name = row.TextAt(2);
-            m.unit = row.TextAt(3);
-            m.lowerLimit = row.OptionalDouble(4);
-            m.upperLimit = row.OptionalDouble(5);
-            m.count = row.IntAt(6);
-            if (m.count > 0) {
-                m.mean = row.OptionalDouble(7);
-                m.min = row.OptionalDouble(8);
-                m.max = row.OptionalDouble(9);
+            key.clear();
+            for (int col = 0; col < 4; ++col) {
+                key += row.TextAt(col);
+                key += '\0';
             }
-            if (m.count > 1 && !row.IsNull(10)) {
-                m.sd = std::sqrt(std::max(0.0, row.DoubleAt(10)) / double(m.count - 1));
+            for (int col = 4; col < 6; ++col) {
+                // The limit's bits: two runs' limits group together only when equal.
+                key += row.IsNull(col) ? std::string("-") : DoubleText(row.DoubleAt(col));
+                key += '\0';
             }
-            out.measurements.push_back(std::move(m));
+            auto [it, added] = index.try_emplace(key, groups.size());
+            if (added) {
+                Group g;
+                g.summary.planName = row.TextAt(0);
+                g.summary.stepName = row.TextAt(1);
+                g.summary.name = row.TextAt(2);
+                g.summary.unit = row.TextAt(3);
+                g.summary.lowerLimit = row.OptionalDouble(4);
+                g.summary.upperLimit = row.OptionalDouble(5);
+                g.firstStep = row.IntAt(7);
+                g.firstMeasurement = row.IntAt(8);
+                groups.push_back(std::move(g));
+            }
+            Group& g = groups[it->second];
+            g.firstStep = std::min(g.firstStep, row.IntAt(7));
+            g.firstMeasurement = std::min(g.firstMeasurement, row.IntAt(8));
+            if (row.IsNull(6)) {
+                return;  // could not be made: not a value of the spread
+            }
+            const double v = row.DoubleAt(6);
+            MeasurementSummary& m = g.summary;
+            ++m.count;
+            const double delta = v - g.mean;
+            g.mean += delta / double(m.count);
+            g.m2 += delta * (v - g.mean);
+            m.min = m.min ? std::min(*m.min, v) : v;
+            m.max = m.max ? std::max(*m.max, v) : v;
         });
+        for (Group& g : groups) {
+            MeasurementSummary& m = g.summary;
+            if (m.count > 0) {
+                m.mean = g.mean;
+            }
+            if (m.count > 1) {
+                m.sd = std::sqrt(std::max(0.0, g.m2) / double(m.count - 1));
+            }
+        }
+        // In the plan's own order, as its steps and measurements run.
+        std::sort(groups.begin(), groups.end(), [](const Group& x, const Group& y) {
+            return std::tie(x.summary.planName, x.firstStep, x.firstMeasurement, x.summary.stepName,
+                            x.summary.name, x.summary.unit) <
+                   std::tie(y.summary.planName, y.firstStep, y.firstMeasurement, y.summary.stepName,
+                            y.summary.name, y.summary.unit);
+        });
+        for (Group& g : groups) {
+            out.measurements.push_back(std::move(g.summary));
+        }
     }
     return out;
 }
