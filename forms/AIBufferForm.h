@@ -22,11 +22,14 @@
 #include "forms/HistoryForm.h"
 #include "forms/ShownBlock.h"
 #include "forms/SpectrumForm.h"
+#include "forms/TestRunForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
 #include "library/AcquisitionSequence.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
+#include "plans/TestPlan.h"
+#include "plans/TestRecord.h"
 
 class QAction;
 class QCheckBox;
@@ -51,6 +54,7 @@ class BlockRecorder;
 namespace Forms {
 
 class AcquisitionMenus;
+
 enum class MenuPlace : unsigned;
 class SaveFileDialog;
 
@@ -89,11 +93,18 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command5_Click();  // Clear
     void cmdAcquire_Click();
     void cmdExit_Click();
-    void Command1_Click();     // D/A
-    void Command2_Click();     // DIO
-    void Command6_Click();     // Save Data
-    void mnuSpectrum_Click();  // Spectrum... in the context menus, also Ctrl+F
-    void mnuHistory_Click();   // History... in the context menus: a unit's stored runs
+    void Command1_Click();         // D/A
+    void Command2_Click();         // DIO
+    void Command6_Click();         // Save Data
+    void mnuSpectrum_Click();      // Spectrum... in the context menus, also Ctrl+F
+    void mnuLoadSettings_Click();  // Load Settings..., also Ctrl+O
+    void mnuSaveSettings_Click();  // Save Settings...
+    void mnuRunTestPlan_Click();   // Run Test Plan..., also Ctrl+T
+    void mnuHistory_Click();       // History...: a unit's stored runs
+    // The window of the test plan being run; null when none is open.
+    TestRunForm* TestRunWindow() const { return testRunWindow_; }
+    // The record of the last plan run from the window.
+    const std::optional<TestPlans::TestRecord>& LastTestRecord() const { return lastRecord_; }
     // The block the scope shows, as the Spectrum window reads it; nothing before the first.
     std::optional<SpectrumBlock> LastBlock() const;
 
@@ -260,6 +271,13 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // answer with ".suffix" added to a name without one, nothing when cancelled.
     std::optional<QString> AskSavePath(const QString& pattern, const QString& suffix);
     void RememberSaveFolder(const QString& path);
+    // The open dialog for files matching `pattern`; nothing when cancelled.
+    std::optional<QString> AskOpenPath(const QString& pattern, const QString& title);
+    // True, after a message, while an acquisition or a plan runs.
+    bool RefuseWhileRunning(const std::string& what);
+    void RunPlanInWindow();
+    void RestoreRequest();
+    void SaveTestRecord();
 
     AIBufferFormContext ctx_;
     bool loaded_ = false;
@@ -313,6 +331,11 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QPointer<dacform> dacWindow_;
     QPointer<dioform> dioWindow_;
     QPointer<SpectrumForm> spectrumWindow_;
+    QPointer<TestRunForm> testRunWindow_;
+    std::optional<TestPlans::TestPlan> plan_;
+    QString planPath_;
+    std::string planSha256_;
+    std::optional<TestPlans::TestRecord> lastRecord_;
     QPointer<HistoryForm> historyWindow_;
 };
 

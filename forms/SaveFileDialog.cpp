@@ -5,7 +5,7 @@
 namespace Forms {
 
 void QtSaveFileDialog::ShowSave() {
-    QFileDialog dialog(parent_, QStringLiteral("Save Data"));
+    QFileDialog dialog(parent_, Title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(Filter);
@@ -13,6 +13,17 @@ void QtSaveFileDialog::ShowSave() {
     // Added by the dialog itself, so its question before replacing a file asks about the name
     // that will be written.
     dialog.setDefaultSuffix(DefaultExt);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        FileName = dialog.selectedFiles().constFirst();
+    }
+}
+
+void QtSaveFileDialog::ShowOpen() {
+    QFileDialog dialog(parent_, Title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(Filter);
+    dialog.setDirectory(InitDir);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         FileName = dialog.selectedFiles().constFirst();
     }

@@ -257,6 +257,15 @@ bool WriteJUnitXml(const std::string& path, const TestRecord& record, std::strin
     return WriteWhole(path, JUnitXmlText(record), "JUnit file", reason);
 }
 
+std::string MeasurementText(const MeasurementRecord& m) {
+    std::string text = m.name + ": " + ValueText(m) + " (limits " +
+                       LimitsText(m.lowerLimit, m.upperLimit, m.unit) + ")";
+    if (m.outcome != Outcome::Pass && !m.reason.empty() && !m.value) {
+        text += ", " + m.reason;
+    }
+    return text;
+}
+
 std::string MeasurementLine(const MeasurementRecord& m) {
     std::string line = m.name + ": " + ValueText(m) + " (limits " +
                        LimitsText(m.lowerLimit, m.upperLimit, m.unit) + ") " +

@@ -21,5 +21,8 @@ bool WriteJUnitXml(const std::string& path, const TestRecord& record, std::strin
 // The one-line account of a measurement the console and the window show:
 // "name: value unit (limits lower to upper unit) PASS".
 std::string MeasurementLine(const MeasurementRecord& m);
+// The same without the word: "name: value unit (limits lower to upper unit)", and the reason
+// of a measurement that has no value.
+std::string MeasurementText(const MeasurementRecord& m);
 
 }  // namespace TestPlans

@@ -139,6 +139,8 @@ const std::set<QString> CommonFiles{
     "share/icons/hicolor/256x256/apps/io.github.nulbase.Nulbase.png",
     "share/man/man1/nulbase.1.gz",
     "share/doc/nulbase/README.md",
+    "share/nulbase/plans/self-test.toml",
+    "share/nulbase/plans/comedi-test.toml",
 };
 // The package's doc folder holds Debian's copyright file, which carries the licence text.
 const std::set<QString> LicenceFiles =
@@ -170,6 +172,12 @@ TEST(Program, InstallsATreeThatRunsFromThere) {
     const Finished version = RunProgram(installed, {QStringLiteral("--version")}, WithoutDisplay());
     EXPECT_EQ(version.out, QStringLiteral("nulbase " NULBASE_EXPECTED_VERSION "\n"));
     ExpectStartsAndEndsOnSigterm(installed);
+    // The installed program finds its installed self-test.
+    const Finished selfTest = RunProgram(
+        installed, {QStringLiteral("test"), QStringLiteral("--self-test")}, WithoutDisplay());
+    EXPECT_EQ(selfTest.status, 0) << selfTest.err.toStdString();
+    EXPECT_TRUE(selfTest.out.endsWith(QStringLiteral("TRX-5520 self-test: PASS\n")))
+        << selfTest.out.toStdString();
 }
 
 }  // namespace

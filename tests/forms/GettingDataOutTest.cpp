@@ -119,15 +119,21 @@ TEST_F(GettingDataOut, ScopeAndListMenusComeFromOneTable) {
     EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::Scope)),
               (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
                                         "Save Scope Picture\u2026", "Copy Scope Picture",
-                                        "Spectrum\u2026", "History\u2026"}));
+                                        "Spectrum\u2026", "Load Settings\u2026",
+                                        "Save Settings\u2026", "Run Test Plan\u2026", "History\u2026"}));
     EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::List)),
               (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
-                                        "Spectrum\u2026", "History\u2026"}));
+                                        "Spectrum\u2026", "Load Settings\u2026",
+                                        "Save Settings\u2026", "Run Test Plan\u2026", "History\u2026"}));
     EXPECT_EQ(form->pictureCRT->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(form->List2->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_TRUE(form->MenuAction(QStringLiteral("recordToCsv"))->isCheckable());
     EXPECT_EQ(form->MenuAction(QStringLiteral("exportBlockCsv"))->shortcut(),
               QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(form->MenuAction(QStringLiteral("loadSettings"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(form->MenuAction(QStringLiteral("runTestPlan"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_T));
 }
 
 TEST_F(GettingDataOut, EachMenuOpensUnderThePointer) {

@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <climits>
 #include <functional>
 #include <map>
@@ -172,6 +174,30 @@ TEST_F(ScreenTest, TheSpectrumWindowOpensWholeOnTheScreenInFront) {
         outer.height() + dac.height() <= area.height()) {
         EXPECT_FALSE(outer.intersects(dac));
     }
+}
+
+// The Run Test Plan window opens whole on the screen at either scale, in front.
+TEST_F(ScreenTest, TheTestRunWindowOpensWholeOnTheScreenInFront) {
+    const QScreen* wide = ScreenNamed("Wide");
+    ASSERT_NE(wide, nullptr);
+    QTemporaryDir dir;
+    QFile plan(dir.filePath(QStringLiteral("p.toml")));
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    plan.write("name = \"p\"\n[[step]]\nname = \"w\"\nkind = \"wait\"\nseconds = 0\n");
+    plan.close();
+    StartOn(*wide);
+    form->show();
+    QApplication::processEvents();
+    dialog.answer = plan.fileName();
+    form->mnuRunTestPlan_Click();
+    QApplication::processEvents();
+    QWidget* run = form->TestRunWindow();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), run);
+    const QRect outer = run->frameGeometry();
+    EXPECT_TRUE(wide->availableGeometry().contains(outer))
+        << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    EXPECT_GE(run->width(), run->minimumSizeHint().width());
 }
 
 TEST(DesignFont, LiberationSansStandsInWhereTheDesignedFontIsMissing) {

@@ -132,6 +132,9 @@ TEST(MeasurementLineTest, SaysValueLimitsAndTheWord) {
     EXPECT_EQ(TestPlans::MeasurementLine(
                   {"SNR", std::nullopt, "dB", 80.0, std::nullopt, Outcome::Error, "no tone"}),
               "SNR: no value (limits at least 80 dB) ERROR: no tone");
+    EXPECT_EQ(TestPlans::MeasurementText(
+                  {"SNR", std::nullopt, "dB", 80.0, std::nullopt, Outcome::Error, "no tone"}),
+              "SNR: no value (limits at least 80 dB), no tone");
 }
 
 }  // namespace
