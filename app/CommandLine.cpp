@@ -45,6 +45,7 @@ QString UsageText(const QCommandLineParser& parser) {
 CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {
     return {CommandLine::Action::Refuse,
             QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser),
+            {},
             {}};
 }
 }  // namespace
@@ -67,6 +68,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(board);
+    AddDatabaseOptions(parser);
     for (const QtOption& qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
         if (qt.takesValue) {
@@ -100,12 +102,18 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             parser);
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Action::Print, UsageText(parser), {}};
+        return {CommandLine::Action::Print, UsageText(parser), {}, {}};
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}};
+        return {
+            CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}, {}};
     }
-    return {CommandLine::Action::Run, {}, boardName};
+    QString databaseProblem;
+    const std::optional<DatabaseChoice> database = DatabaseChoiceFrom(parser, databaseProblem);
+    if (!database) {
+        return Refusal(databaseProblem + QLatin1Char('.'), parser);
+    }
+    return {CommandLine::Action::Run, {}, boardName, *database};
 }
 
 QStringList ArgumentsOf(int argc, const char* const* argv) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/ResultsCommand.h"
+
 namespace App {
 
 inline constexpr int CommandLineErrorStatus = 2;
@@ -20,6 +22,8 @@ struct CommandLine {
     QString text;
     // The board to run on (--board), one of NulbaseApp::BoardNames.
     QString board;
+    // Where the window's test runs are stored (--db, --no-db; the default file when neither).
+    DatabaseChoice database;
 };
 
 // `arguments` as main() gets them, the program's name first.

@@ -299,11 +299,11 @@ int RunResultsCommand(const QStringList& arguments, std::ostream& out, std::ostr
 void AddDatabaseOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         QStringLiteral("db"),
-        QStringLiteral("Store the run in this results database: sqlite:PATH or a PostgreSQL URI "
-                       "(default: results.sqlite in the data folder)."),
+        QStringLiteral("Store test runs in this results database: sqlite:PATH or a PostgreSQL "
+                       "URI (default: results.sqlite in the data folder)."),
         QStringLiteral("url")));
     parser.addOption(QCommandLineOption(QStringLiteral("no-db"),
-                                        QStringLiteral("Store the run in no database.")));
+                                        QStringLiteral("Store test runs in no database.")));
 }
 
 std::optional<DatabaseChoice> DatabaseChoiceFrom(const QCommandLineParser& parser,

@@ -11,6 +11,7 @@
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
 #include "qtcore/QtEventPump.h"
+#include "results/DatabaseUrl.h"
 
 int main(int argc, char** argv) {
     // acquire, test and boards run on Qt's core loop alone: no display, no widgets.
@@ -44,6 +45,15 @@ int main(int argc, char** argv) {
     Forms::AIBufferForm form(
         {driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, dialog});
     dialog.SetParent(&form);
+    // The window's test runs go where --db / --no-db say, the default file otherwise.
+    if (!commandLine.database.none) {
+        const auto folder = TestResults::DataFolder();
+        if (commandLine.database.url) {
+            form.SetResultsDatabase(commandLine.database.url, folder.value_or(std::string()));
+        } else if (folder) {
+            form.SetResultsDatabase(TestResults::DefaultDatabase(*folder), *folder);
+        }
+    }
     app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
     try {
         form.Load();

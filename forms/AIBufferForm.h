@@ -30,6 +30,7 @@
 #include "library/DeviceSession.h"
 #include "plans/TestPlan.h"
 #include "plans/TestRecord.h"
+#include "results/DatabaseUrl.h"
 
 class QAction;
 class QCheckBox;
@@ -101,6 +102,9 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void mnuSaveSettings_Click();  // Save Settings...
     void mnuRunTestPlan_Click();   // Run Test Plan..., also Ctrl+T
     void mnuHistory_Click();       // History...: a unit's stored runs
+    // Where the test plans run from the window are stored: nowhere until the program says (the
+    // default file, --db or --no-db); `dataFolder` holds the spool.
+    void SetResultsDatabase(std::optional<TestResults::DatabaseUrl> url, std::string dataFolder);
     // The window of the test plan being run; null when none is open.
     TestRunForm* TestRunWindow() const { return testRunWindow_; }
     // The record of the last plan run from the window.
@@ -337,6 +341,9 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     std::string planSha256_;
     std::optional<TestPlans::TestRecord> lastRecord_;
     QPointer<HistoryForm> historyWindow_;
+    std::optional<TestResults::DatabaseUrl> resultsDatabase_;
+    std::string resultsDataFolder_;
+    void StoreTestRecord(const TestPlans::TestRecord& record);
 };
 
 }  // namespace Forms

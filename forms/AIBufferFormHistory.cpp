@@ -1,10 +1,15 @@
-// The History window, opened from the context menus (History...), on the default results
-// database.
+// The results database in the window: the runs of Run Test Plan... stored there, and the
+// History window, opened from the context menus (History...), on the same database.
 #include <QScreen>
 
 #include "forms/AIBufferForm.h"
 #include "gui/WindowPlacement.h"
 #include "results/DatabaseUrl.h"
+#include "results/StoreOrSpool.h"
+
+#ifndef NULBASE_VERSION
+#define NULBASE_VERSION "unknown"
+#endif
 
 namespace Forms {
 
@@ -17,7 +22,9 @@ void AIBufferForm::mnuHistory_Click() {
     }
     const auto folder = TestResults::DataFolder();
     const QString database =
-        folder ? QString::fromStdString(TestResults::DefaultDatabase(*folder).Shown()) : QString();
+        resultsDatabase_ ? QString::fromStdString(resultsDatabase_->Shown())
+        : folder         ? QString::fromStdString(TestResults::DefaultDatabase(*folder).Shown())
+                         : QString();
     historyWindow_ = new HistoryForm(database);
     connect(this, &AIBufferForm::Unloading, historyWindow_.data(), &QWidget::close);
     if (const QScreen* s = screen()) {
@@ -31,6 +38,29 @@ void AIBufferForm::mnuHistory_Click() {
     historyWindow_->show();
     historyWindow_->raise();
     historyWindow_->activateWindow();
+}
+
+void AIBufferForm::SetResultsDatabase(std::optional<TestResults::DatabaseUrl> url,
+                                      std::string dataFolder) {
+    resultsDatabase_ = std::move(url);
+    resultsDataFolder_ = std::move(dataFolder);
+}
+
+void AIBufferForm::StoreTestRecord(const TestPlans::TestRecord& record) {
+    if (!resultsDatabase_) {
+        return;
+    }
+    const TestResults::StoreReport report =
+        TestResults::StoreOrSpool(record, *resultsDatabase_, resultsDataFolder_, NULBASE_VERSION);
+    using Result = TestResults::StoreReport::Result;
+    // A run stored says nothing; one that waits in the spool, or is lost, says so and why.
+    if (report.result == Result::Spooled || report.result == Result::Lost) {
+        std::string text;
+        for (const std::string& line : report.warnings) {
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        ctx_.Host.ShowMessage(text);
+    }
 }
 
 }  // namespace Forms

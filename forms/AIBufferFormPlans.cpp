@@ -226,6 +226,7 @@ void AIBufferForm::RunPlanInWindow() {
     if (window != nullptr) {
         window->RunEnded(*lastRecord_);
     }
+    StoreTestRecord(*lastRecord_);
 }
 
 void AIBufferForm::RestoreRequest() {

@@ -21,8 +21,10 @@ StoreReport StoreOrSpool(const TestPlans::TestRecord& record, const DatabaseUrl&
         report.result = StoreRun(*c, record) == Stored::New ? StoreReport::Result::Stored
                                                             : StoreReport::Result::AlreadyThere;
     } catch (const DatabaseError& e) {
-        std::string reason;
-        if (auto path = SpoolRun(SpoolFolder(dataFolder), url, record, reason)) {
+        std::string reason = "no data folder to hold the spool";
+        if (auto path = dataFolder.empty()
+                            ? std::nullopt
+                            : SpoolRun(SpoolFolder(dataFolder), url, record, reason)) {
             report.result = StoreReport::Result::Spooled;
             report.spooledAt = *path;
             report.warnings.push_back(
@@ -35,6 +37,9 @@ StoreReport StoreOrSpool(const TestPlans::TestRecord& record, const DatabaseUrl&
                 std::string("warning: the run was not stored in the results database: ") +
                 e.what() + "; nor could it be spooled: " + reason);
         }
+        return report;
+    }
+    if (dataFolder.empty()) {
         return report;
     }
     // The database is back: what waited for it goes now.

@@ -15,11 +15,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
 
 #include "forms/HistoryForm.h"
+#include "forms/TestRunForm.h"
 #include "gui/HistoryPlot.h"
 #include "results/RunStore.h"
 #include "results/Schema.h"
+#include "results/Spool.h"
 #include "tests/forms/FormFixture.h"
 #include "tests/results/ResultsFixture.h"
 
@@ -155,6 +159,69 @@ TEST_F(HistoryFormTest, AnUnknownSerialShowsNoRuns) {
     h.txtSerial->setText(QStringLiteral("SN7"));
     h.cmdShow_Click();
     EXPECT_EQ(h.lstRuns->topLevelItemCount(), 3);
+}
+
+// Run Test Plan... in the window stores its record where the program says, and says why when
+// the database cannot take it.
+struct WindowRunsTest : HistoryFormTest {
+    std::string PlanFile() {
+        const std::string path = data.Path() + "/dc.toml";
+        std::ofstream(path) << R"(name = "dc"
+[[step]]
+name = "take"
+kind = "acquire"
+entries = [ 3 ]
+samples = 100
+rate = 1000
+  [[step.measure]]
+  name = "is -5 V"
+  kind = "average"
+  nominal = -5
+  tolerance = 0.01
+)";
+        return path;
+    }
+    void RunPlan(const char* serial) {
+        dialog.answer = QString::fromStdString(PlanFile());
+        form->mnuRunTestPlan_Click();
+        ASSERT_NE(form->TestRunWindow(), nullptr);
+        form->TestRunWindow()->txtSerial->setText(QString::fromLatin1(serial));
+        form->TestRunWindow()->cmdStart_Click();
+    }
+};
+
+TEST_F(WindowRunsTest, ARunFromTheWindowIsStoredAndShownInTheHistory) {
+    Start();
+    const auto database = TestResults::DefaultDatabase(data.Path() + "/nulbase");
+    form->SetResultsDatabase(database, data.Path() + "/nulbase");
+    RunPlan("SN-W1");
+    ASSERT_TRUE(form->LastTestRecord());
+    EXPECT_TRUE(host.messages.empty());
+    HistoryForm h(QString::fromStdString(database.Shown()));
+    h.txtSerial->setText(QStringLiteral("SN-W1"));
+    h.cmdShow_Click();
+    ASSERT_EQ(h.lstRuns->topLevelItemCount(), 1);
+    EXPECT_EQ(h.lstRuns->topLevelItem(0)->text(HistoryForm::ColRunId).toStdString(),
+              form->LastTestRecord()->runId);
+    EXPECT_EQ(h.lstRuns->topLevelItem(0)->text(HistoryForm::ColPlan), QStringLiteral("dc"));
+}
+
+TEST_F(WindowRunsTest, ADatabaseAwaySpoolsTheRunAndSaysSo) {
+    Start();
+    const std::string away = "sqlite:" + data.Path() + "/not-there/results.sqlite";
+    form->SetResultsDatabase(ResultsTest::Parsed(away), data.Path() + "/nulbase");
+    RunPlan("SN-W2");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_THAT(host.messages[0].text, ::testing::HasSubstr(away));
+    EXPECT_THAT(host.messages[0].text, ::testing::HasSubstr("nulbase results sync"));
+    EXPECT_EQ(TestResults::SpoolFiles(data.Path() + "/nulbase/spool").size(), 1u);
+}
+
+TEST_F(WindowRunsTest, NothingIsStoredUntilTheProgramSaysWhere) {
+    Start();
+    RunPlan("SN-W3");
+    ASSERT_TRUE(form->LastTestRecord());
+    EXPECT_FALSE(std::filesystem::exists(data.Path() + "/nulbase"));
 }
 
 }  // namespace
