@@ -39,7 +39,7 @@ struct SyncReport {
 SyncReport SendSpool(const std::string& dataFolder, const std::optional<DatabaseUrl>& only,
                      const std::string& programVersion);
 
-// The spooled runs' files, oldest name first (for messages and tests).
+// The spooled runs' files, in name order (for messages and tests).
 std::vector<std::string> SpoolFiles(const std::string& spoolFolder);
 
 }  // namespace TestResults
