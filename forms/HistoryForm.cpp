@@ -90,6 +90,8 @@ void HistoryForm::BuildControls() {
                               QStringLiteral("Plan"), QStringLiteral("Station"),
                               QStringLiteral("Run id")});
     lstRuns->header()->setStretchLastSection(true);
+    // On a small screen the list and the plot give way before the window leaves the screen.
+    lstRuns->setMinimumHeight(lstRuns->header()->sizeHint().height() * 3);
 
     auto* pick = new QHBoxLayout;
     lblMeasurement = MakeNamed<QLabel>(this, "lblMeasurement", QStringLiteral("&Measurement:"));
@@ -113,6 +115,8 @@ void HistoryForm::BuildControls() {
     bottom->addWidget(cmdClose, 0, Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(grid);
     layout->addWidget(lstRuns, 1);
     layout->addLayout(pick);

@@ -179,9 +179,13 @@ void HistoryPlot::paintEvent(QPaintEvent*) {
             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     };
     const QRectF below(area.left(), area.bottom() + 2, area.width(), fm.height());
-    painter.drawText(below, Qt::AlignLeft | Qt::AlignTop, date(first_));
-    if (last_ > first_) {
-        painter.drawText(below, Qt::AlignRight | Qt::AlignTop, date(last_));
+    const QString firstDate = date(first_), lastDate = date(last_);
+    painter.drawText(below, Qt::AlignLeft | Qt::AlignTop, firstDate);
+    // The last date only where it does not run into the first.
+    if (last_ > first_ &&
+        fm.horizontalAdvance(firstDate) + fm.horizontalAdvance(lastDate) + fm.height() <
+            below.width()) {
+        painter.drawText(below, Qt::AlignRight | Qt::AlignTop, lastDate);
     }
 }
 

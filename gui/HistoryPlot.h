@@ -40,7 +40,7 @@ class HistoryPlot : public QWidget {
     double High() const { return high_; }
 
     QSize sizeHint() const override { return {420, 200}; }
-    QSize minimumSizeHint() const override { return {200, 120}; }
+    QSize minimumSizeHint() const override { return {160, 60}; }
 
     static QColor PassColour() { return QColor(0, 150, 0); }
     static QColor FailColour() { return QColor(200, 0, 0); }
