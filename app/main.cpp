@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include "app/BoardChoice.h"
 #include "app/CommandLine.h"
@@ -17,6 +18,7 @@
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
 #include "qtcore/QtEventPump.h"
+#include "results/DatabaseUrl.h"
 
 namespace {
 
@@ -120,6 +122,15 @@ int main(int argc, char** argv) {
     Forms::AIBufferForm form({driver->ServiceRequest(), driver->DeviceDescriptor(), session, host,
                               pump, dialog, commandLine.board.toStdString()});
     dialog.SetParent(&form);
+    // The window's test runs go where --db / --no-db say, the default file otherwise.
+    if (!commandLine.database.none) {
+        const auto folder = TestResults::DataFolder();
+        if (commandLine.database.url) {
+            form.SetResultsDatabase(commandLine.database.url, folder.value_or(std::string()));
+        } else if (folder) {
+            form.SetResultsDatabase(TestResults::DefaultDatabase(*folder), *folder);
+        }
+    }
     app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
     app.SetEndRequested([&form](const std::string& signal) { return form.EndRequested(signal); });
     try {

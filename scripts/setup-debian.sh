@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcomedi-dev libfftw3-dev
   libtomlplusplus-dev nlohmann-json3-dev libfmt-dev zlib1g-dev
-  libqt6sql6-sqlite libqt6sql6-psql postgresql
+  libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev libsqlite3-dev
   xvfb xauth fonts-liberation2 fonts-dejavu-core
   openbox xdotool
   clang-format locales

@@ -235,6 +235,32 @@ TEST_F(ScreenTest, TheTestRunWindowOpensWholeOnTheScreenInFront) {
     EXPECT_GE(run->width(), run->minimumSizeHint().width());
 }
 
+// The History window opens whole on the screen at either scale, in front, and can be made no
+// smaller than its controls need.
+TEST_F(ScreenTest, TheHistoryWindowOpensWholeOnTheScreenInFront) {
+    for (const char* name : {"Wide", "Small"}) {
+        const QScreen* screen = ScreenNamed(name);
+        ASSERT_NE(screen, nullptr) << name;
+        StartOn(*screen);
+        form->show();
+        QApplication::processEvents();
+        form->mnuHistory_Click();
+        QApplication::processEvents();
+        QWidget* history = form->HistoryWindow();
+        ASSERT_NE(history, nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), history) << name;
+        const QRect outer = history->frameGeometry();
+        EXPECT_TRUE(screen->availableGeometry().contains(outer))
+            << name << ": " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+            << outer.height();
+        EXPECT_GE(history->width(), history->minimumSizeHint().width()) << name;
+        EXPECT_GE(history->height(), history->minimumSizeHint().height()) << name;
+        history->close();
+        form.reset();
+        driver.reset();
+    }
+}
+
 TEST(DesignFont, LiberationSansStandsInWhereTheDesignedFontIsMissing) {
     const QStringList installed = QFontDatabase::families();
     if (installed.contains("MS Sans Serif") || installed.contains("Microsoft Sans Serif")) {
