@@ -116,6 +116,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     dacform* DacWindow() const { return dacWindow_; }
     dioform* DioWindow() const { return dioWindow_; }
     SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
+    // Where the scope is, with its labels, on the screen: a tool window keeps clear of it.
+    QRect ScopeArea() const;
 
     // Driver events.
     void RequestStarted() override;
@@ -253,6 +255,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // The save dialog for files matching `pattern`, opened in the folder of the last save; the
     // answer with ".suffix" added to a name without one, nothing when cancelled.
     std::optional<QString> AskSavePath(const QString& pattern, const QString& suffix);
+    // The Spectrum window's saves, through the same dialog and folder.
+    std::optional<QString> SpectrumSavePath(const SpectrumSaveQuestion& question);
     void RememberSaveFolder(const QString& path);
 
     AIBufferFormContext ctx_;

@@ -12,8 +12,10 @@ class SaveFileDialog {
     virtual ~SaveFileDialog() = default;
     QString FileName;
     QString Filter;
-    QString InitDir;     // the folder the dialog opens in
-    QString DefaultExt;  // added, after a dot, to a chosen name that has no suffix
+    QString Title;          // what the save is for: "Save Data", "Export Block as CSV", ...
+    QString InitDir;        // the folder the dialog opens in
+    QString SuggestedName;  // the name offered in the folder; FileName is left as it is
+    QString DefaultExt;     // added, after a dot, to a chosen name that has no suffix
     // Shows the dialog; on acceptance FileName holds the chosen path, on cancel it keeps the
     // value it had before.
     virtual void ShowSave() = 0;
