@@ -44,8 +44,6 @@ constexpr FigureRow kRows[SpectrumForm::FigureCount] = {
 
 constexpr const char* kNoValue = "\u2014";  // an em dash
 const QString kNbsp = QStringLiteral("\u00a0");
-// The widest the worst spur's unit gets, so the plot keeps its width when it appears.
-const QString kWidestUnit = QStringLiteral("Hz (9th harmonic)");
 const QColor kCautionColour(150, 60, 0);
 
 struct MenuRow {
@@ -68,6 +66,11 @@ QString Fixed(double v, int decimals) {
 QString Ordinal(int n) {
     const char* suffix = n == 2 ? "nd" : n == 3 ? "rd" : "th";
     return QString::number(n) + QString::fromLatin1(suffix);
+}
+
+QString WorstSpurUnit(int harmonic) {
+    return harmonic > 0 ? QStringLiteral("Hz (%1 harmonic)").arg(Ordinal(harmonic))
+                        : QStringLiteral("Hz");
 }
 
 }  // namespace
@@ -144,8 +147,13 @@ void SpectrumForm::BuildControls() {
         figures->addWidget(lblValue[k], i, 1);
         figures->addWidget(lblUnit[k], i, 2);
     }
-    lblUnit[WorstSpurHz]->setMinimumWidth(
-        lblUnit[WorstSpurHz]->fontMetrics().horizontalAdvance(kWidestUnit));
+    // As wide as the worst spur's unit gets, so the plot keeps its width when it changes.
+    int widestUnit = 0;
+    for (int h = FirstHarmonic; h <= LastHarmonic; ++h) {
+        widestUnit = std::max(
+            widestUnit, lblUnit[WorstSpurHz]->fontMetrics().horizontalAdvance(WorstSpurUnit(h)));
+    }
+    lblUnit[WorstSpurHz]->setMinimumWidth(widestUnit);
     lblToneBins = MakeNamed<QLabel>(this, "lblToneBins", QString());
     figures->addWidget(lblToneBins, FigureCount, 0, 1, 3);
     figures->setRowStretch(FigureCount + 1, 1);
@@ -312,10 +320,7 @@ void SpectrumForm::ShowFigures(const ConverterFigures& f) {
     lblValue[Thd]->setText(Fixed(f.thdDbc, 2));
     lblValue[Sfdr]->setText(Fixed(f.sfdrDbc, 2));
     lblValue[WorstSpurHz]->setText(Fixed(f.worstSpurHz, 3));
-    lblUnit[WorstSpurHz]->setText(
-        f.worstSpurHarmonic > 0
-            ? QStringLiteral("Hz (%1 harmonic)").arg(Ordinal(f.worstSpurHarmonic))
-            : QStringLiteral("Hz"));
+    lblUnit[WorstSpurHz]->setText(WorstSpurUnit(f.worstSpurHarmonic));
     lblValue[Enob]->setText(Fixed(f.enobBits, 2));
     lblWhy->setText(QStringLiteral("Noise measured in %1 bins; DC and each tone's %2 bins "
                                    "left out.")
