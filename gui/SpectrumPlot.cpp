@@ -229,7 +229,8 @@ std::vector<PlotText> SpectrumPlot::Texts() const {
     }
 
     // The fundamental's label over its triangle; then the harmonics', where two or more stand
-    // too close to be labelled apart, one label for them over the highest of their triangles.
+    // too close to be labelled apart, one label for them over the highest of their triangles;
+    // each above the trace where it runs under the label.
     // A label that meets another text or a triangle moves up, as far as the widget's top; where
     // it finds no room, its group takes in its neighbours and all are placed again.
     const std::vector<QRect> triangles = MarkBoxes();
@@ -247,19 +248,31 @@ std::vector<PlotText> SpectrumPlot::Texts() const {
         const int w = fm.horizontalAdvance(label);
         const int left = std::clamp(static_cast<int>(std::lround((lo + hi) / 2.0 - w / 2.0)),
                                     a.left(), std::max(a.left(), a.right() + 1 - w));
-        for (int top = bottom - h; top >= 0; --top) {
-            const QRect box(left, top, w, h);
-            if (!rect().contains(box)) {
-                continue;
+        // Above the trace where it runs under the label, so the noise does not cross it; where
+        // that leaves no room (harmonics crowding the fundamental), over the trace.
+        int overTrace = bottom;
+        for (int x = left; x < left + w; ++x) {
+            const auto c = static_cast<std::size_t>(std::max(0, x - a.left()));
+            if (c < columns_.size()) {
+                overTrace =
+                    std::min(overTrace, static_cast<int>(std::floor(YOfDb(columns_[c]))) - 1);
             }
-            const bool meets =
-                std::any_of(texts.begin(), texts.end(),
-                            [&](const PlotText& t) { return t.box.intersects(box); }) ||
-                std::any_of(triangles.begin(), triangles.end(),
-                            [&](const QRect& t) { return t.intersects(box); });
-            if (!meets) {
-                texts.push_back({box, label, colour});
-                return true;
+        }
+        for (const int lowest : {overTrace, bottom}) {
+            for (int top = lowest - h; top >= 0; --top) {
+                const QRect box(left, top, w, h);
+                if (!rect().contains(box)) {
+                    continue;
+                }
+                const bool meets =
+                    std::any_of(texts.begin(), texts.end(),
+                                [&](const PlotText& t) { return t.box.intersects(box); }) ||
+                    std::any_of(triangles.begin(), triangles.end(),
+                                [&](const QRect& t) { return t.intersects(box); });
+                if (!meets) {
+                    texts.push_back({box, label, colour});
+                    return true;
+                }
             }
         }
         return false;
@@ -271,8 +284,8 @@ std::vector<PlotText> SpectrumPlot::Texts() const {
     }
     std::sort(harmonics.begin(), harmonics.end(),
               [&](std::size_t x, std::size_t y) { return marks_[x].hz < marks_[y].hz; });
-    // Two labels centred this far apart or more do not meet.
-    const double apart = fm.horizontalAdvance(QStringLiteral("0,0")) + 2.0;
+    // Two one-digit labels centred this far apart or more do not meet.
+    const double apart = fm.horizontalAdvance(QStringLiteral("0")) + 3.0;
     for (double reach = apart;; reach *= 2.0) {
         texts = fixed;
         for (std::size_t i : fundamentals) {
