@@ -255,8 +255,6 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // The save dialog for files matching `pattern`, opened in the folder of the last save; the
     // answer with ".suffix" added to a name without one, nothing when cancelled.
     std::optional<QString> AskSavePath(const QString& pattern, const QString& suffix);
-    // The Spectrum window's saves, through the same dialog and folder.
-    std::optional<QString> SpectrumSavePath(const SpectrumSaveQuestion& question);
     void RememberSaveFolder(const QString& path);
 
     AIBufferFormContext ctx_;
@@ -311,6 +309,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QPointer<dacform> dacWindow_;
     QPointer<dioform> dioWindow_;
     QPointer<SpectrumForm> spectrumWindow_;
+    // The Spectrum window's saves, through the same dialog and folder as this window's.
+    std::optional<QString> SpectrumSavePath(const SpectrumSaveQuestion& question);
 };
 
 }  // namespace Forms

@@ -28,39 +28,6 @@ QRect OnArea(QRect r, const QRect& area) {
     return r;
 }
 
-bool ClearOf(const QRect& r, std::span<const QRect> others) {
-    for (const QRect& o : others) {
-        if (r.intersects(o)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The parts of `area` right of, left of, below and above `r`.
-std::array<QRect, 4> Strips(const QRect& r, const QRect& area) {
-    return {{
-        QRect(QPoint(r.right() + 1, area.top()), area.bottomRight()),
-        QRect(area.topLeft(), QPoint(r.left() - 1, area.bottom())),
-        QRect(QPoint(area.left(), r.bottom() + 1), area.bottomRight()),
-        QRect(area.topLeft(), QPoint(area.right(), r.top() - 1)),
-    }};
-}
-
-QSize FrameOf(const QWidget& w) {
-    return w.frameGeometry().size() - w.geometry().size();
-}
-
-std::vector<QRect> VisibleOthers(const QWidget& tool, std::span<const QWidget* const> others) {
-    std::vector<QRect> taken;
-    for (const QWidget* other : others) {
-        if (other != nullptr && other != &tool && other->isVisible()) {
-            taken.push_back(other->frameGeometry());
-        }
-    }
-    return taken;
-}
-
 }  // namespace
 
 QRect ToolWindowPlace(QSize size, const QRect& main, const QRect& area,
@@ -105,6 +72,43 @@ QRect ToolWindowPlace(QSize size, const QRect& main, const QRect& area,
     }
     return OnArea(QRect(over[0], size), area);
 }
+
+namespace {
+
+bool ClearOf(const QRect& r, std::span<const QRect> others) {
+    for (const QRect& o : others) {
+        if (r.intersects(o)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The parts of `area` right of, left of, below and above `r`.
+std::array<QRect, 4> Strips(const QRect& r, const QRect& area) {
+    return {{
+        QRect(QPoint(r.right() + 1, area.top()), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(r.left() - 1, area.bottom())),
+        QRect(QPoint(area.left(), r.bottom() + 1), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(area.right(), r.top() - 1)),
+    }};
+}
+
+QSize FrameOf(const QWidget& w) {
+    return w.frameGeometry().size() - w.geometry().size();
+}
+
+std::vector<QRect> VisibleOthers(const QWidget& tool, std::span<const QWidget* const> others) {
+    std::vector<QRect> taken;
+    for (const QWidget* other : others) {
+        if (other != nullptr && other != &tool && other->isVisible()) {
+            taken.push_back(other->frameGeometry());
+        }
+    }
+    return taken;
+}
+
+}  // namespace
 
 QRect ResizableToolWindowPlace(QSize size, QSize minimum, const QRect& main, const QRect& keepClear,
                                const QRect& area, std::span<const QRect> others) {
@@ -166,8 +170,15 @@ void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget
         return;
     }
     const QRect mainOuter = main.frameGeometry();
-    const QSize frame = FrameOf(main);
-    const std::vector<QRect> taken = VisibleOthers(tool, others);
+    const QRect mainInner = main.geometry();
+    const QSize frame(mainOuter.width() - mainInner.width(),
+                      mainOuter.height() - mainInner.height());
+    std::vector<QRect> taken;
+    for (const QWidget* other : others) {
+        if (other != nullptr && other != &tool && other->isVisible()) {
+            taken.push_back(other->frameGeometry());
+        }
+    }
     const QRect place =
         ToolWindowPlace(tool.size() + frame, mainOuter, screen->availableGeometry(), taken);
     // A top-level window's position is that of its frame.
