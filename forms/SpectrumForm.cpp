@@ -241,6 +241,7 @@ void SpectrumForm::Analyse() {
     if (!block || block->entries.empty()) {
         shown_ = nullptr;
         samples_ = 0;
+        ended_ = {};
         plotSpectrum->Clear(QStringLiteral("No block yet: acquire one."));
         lblBand->clear();
         ShowNoFigures(QStringLiteral("no block of the current channel list yet"));
@@ -471,20 +472,23 @@ QImage SpectrumForm::SpectrumPicture() const {
     const int width = plotSpectrum->width();
 
     QStringList lines;
-    QString head = EntryText();
-    head += QStringLiteral("; ") + cboWindow->currentText();
+    QStringList parts;
+    if (!EntryText().isEmpty()) {
+        parts << EntryText();
+    }
+    parts << cboWindow->currentText();
     if (samples_ > 0) {
-        head += QStringLiteral("; %1 samples at %2 samples/s")
-                    .arg(samples_)
-                    .arg(QString::number(rate_, 'g', 9));
+        parts << QStringLiteral("%1 samples at %2 samples/s")
+                     .arg(samples_)
+                     .arg(QString::number(rate_, 'g', 9));
     }
     if (ended_ != std::chrono::system_clock::time_point{}) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(ended_.time_since_epoch())
                 .count();
-        head += QStringLiteral("; ") +
-                QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        parts << QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
+    const QString head = parts.join(QStringLiteral("; "));
     lines << head;
     if (shown_ != nullptr && shown_->figures.Valid()) {
         lines << QStringLiteral("SNR %1 dB, SINAD %2 dB, THD %3 dBc, SFDR %4 dBc, ENOB %5 bits")
