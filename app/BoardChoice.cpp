@@ -4,21 +4,12 @@
 
 #include "comedi/ComediDriver.h"
 #include "comedi/LibraryDevices.h"
+#include "component/MessageText.h"
 #include "simulator/SimulatedDriver.h"
 
 namespace NulbaseApp {
 
 namespace {
-
-// A name typed on the command line, short enough for one line of a message.
-std::string Shown(std::string_view name) {
-    constexpr std::size_t kLongest = 40;
-    if (name.size() <= kLongest) {
-        return std::string(name);
-    }
-    return std::string(name.substr(0, kLongest)) + "... (" + std::to_string(name.size()) +
-           " characters)";
-}
 
 class SimBoard final : public BoardDriver {
   public:
@@ -56,8 +47,8 @@ std::unique_ptr<BoardDriver> MakeBoardDriver(std::string_view board, VnsrLib::Ev
         }
         return std::make_unique<ComediBoard>(pump, err, options);
     }
-    err << "nulbase: unknown board \"" << Shown(board)
-        << "\"; use --board sim (the simulated TRX-5520) or --board comedi (real boards through "
+    err << "nulbase: unknown board " << VnsrLib::QuotedForMessage(board)
+        << "; use --board sim (the simulated TRX-5520) or --board comedi (real boards through "
            "Comedi)\n";
     return nullptr;
 }

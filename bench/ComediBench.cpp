@@ -44,6 +44,11 @@ class ReadyBlock final : public C::ComediCalls {
     std::optional<C::Range> GetRange(unsigned, unsigned, unsigned) override {
         return C::Range{-10.0, 10.0};
     }
+    int GetCmdSrcMask(unsigned, C::Command& c) override {
+        c.scan_begin_src = C::Trig::Timer;
+        c.convert_src = C::Trig::Timer;
+        return 0;
+    }
     int GetCmdGenericTimed(unsigned s, C::Command& c, unsigned len, unsigned period) override {
         c = C::Command{};
         c.subdev = s;
@@ -60,6 +65,9 @@ class ReadyBlock final : public C::ComediCalls {
         return 0;
     }
     int Cancel(unsigned) override { return 0; }
+    int BufferSize(unsigned) override { return 1 << 22; }
+    int MaxBufferSize(unsigned) override { return 1 << 22; }
+    int SetBufferSize(unsigned, unsigned bytes) override { return static_cast<int>(bytes); }
     int FileDescriptor() override { return 3; }
     int MakeNonBlocking(int) override { return 0; }
     long Read(int, std::span<std::byte> into) override {

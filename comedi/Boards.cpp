@@ -1,6 +1,7 @@
 #include "comedi/Boards.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 
 namespace ComediBackend {
@@ -142,6 +143,15 @@ OpenBoard* Boards::Open(std::int32_t number, Outcome& failure) {
     int error = 0;
     std::string errorText;
     std::unique_ptr<ComediCalls> calls = devices_->Open(path, error, errorText);
+    if (calls == nullptr && error == ENODEV) {
+        // A legacy device file waits for comedi_config; a board that attaches itself may be on
+        // another one.
+        const std::string where = AttachedElsewhere(number);
+        failure = MakeOutcome(Result::DeviceNotAttached, {std::to_string(number), path, where});
+        diagnostics_ << "nulbase: cannot open " << path << ": " << errorText
+                     << ": no board is attached to it; " << where << '\n';
+        return nullptr;
+    }
     if (calls == nullptr) {
         return refuse(errorText);
     }
@@ -157,6 +167,36 @@ OpenBoard* Boards::Open(std::int32_t number, Outcome& failure) {
     OpenBoard* result = board.get();
     open_[number] = std::move(board);
     return result;
+}
+
+std::string Boards::AttachedElsewhere(std::int32_t number) {
+    std::string list;
+    for (std::int32_t k = 0; k < DeviceFileCount; ++k) {
+        if (k == number) {
+            continue;
+        }
+        std::string name;
+        if (OpenBoard* open = Find(k)) {
+            name = open->Label();
+        } else {
+            int error = 0;
+            std::string errorText;
+            std::unique_ptr<ComediCalls> calls = devices_->Open(PathOf(k), error, errorText);
+            if (calls == nullptr) {
+                continue;
+            }
+            name = calls->BoardName();
+            calls->Close();
+        }
+        list += (list.empty() ? "" : ", ") + std::string("device ") + std::to_string(k) + " (" +
+                PathOf(k) + ", " + name + ")";
+    }
+    if (list.empty()) {
+        return "no " + prefix_ +
+               "<n> file has one (comedi_config attaches a board to a file; a driver that "
+               "attaches itself takes the first file without a board)";
+    }
+    return "a board is attached to " + list;
 }
 
 void Boards::CloseAll() {

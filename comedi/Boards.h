@@ -20,6 +20,8 @@ namespace ComediBackend {
 
 inline constexpr const char* DriverName = "TRX5520";
 inline constexpr const char* DefaultDevicePrefix = "/dev/comedi";
+// The device files a Comedi kernel makes at most (its board minors), /dev/comedi0 to 47.
+inline constexpr std::int32_t DeviceFileCount = 48;
 
 struct SubdeviceInfo {
     unsigned index = 0;
@@ -107,6 +109,9 @@ class Boards {
     std::ostream& Diagnostics() { return diagnostics_; }
 
   private:
+    // The other device files that have a board, for the message of one that has none.
+    std::string AttachedElsewhere(std::int32_t number);
+
     ComediDevices* devices_;
     std::string prefix_;
     std::ostream& diagnostics_;

@@ -123,12 +123,22 @@ class ComediCalls {
     // comedi_get_range: nothing for NULL.
     virtual std::optional<Range> GetRange(unsigned subdevice, unsigned channel, unsigned range) = 0;
 
+    // comedi_get_cmd_src_mask: fills each source of `command` with every trigger the subdevice
+    // takes there.
+    virtual int GetCmdSrcMask(unsigned subdevice, Command& command) = 0;
     // comedi_get_cmd_generic_timed: fills `command` (without its channel list).
     virtual int GetCmdGenericTimed(unsigned subdevice, Command& command, unsigned chanlistLength,
                                    unsigned scanPeriodNs) = 0;
     virtual int CommandTest(Command& command) = 0;   // comedi_command_test (may adjust it)
     virtual int StartCommand(Command& command) = 0;  // comedi_command
     virtual int Cancel(unsigned subdevice) = 0;      // comedi_cancel
+
+    // The kernel's buffer of a subdevice's data stream, in bytes: comedi_get_buffer_size,
+    // comedi_get_max_buffer_size, and comedi_set_buffer_size (which returns the size it made,
+    // whole pages).
+    virtual int BufferSize(unsigned subdevice) = 0;
+    virtual int MaxBufferSize(unsigned subdevice) = 0;
+    virtual int SetBufferSize(unsigned subdevice, unsigned bytes) = 0;
 
     virtual int FileDescriptor() = 0;  // comedi_fileno
     // fcntl(fd, F_SETFL, O_NONBLOCK): 0, or -errno.

@@ -16,15 +16,19 @@
 //   list entry (channel c, gain g, mode m)     CR_PACK(c, r, aref): r the range -10/|g|..+10/|g|
 //                                              V (g < 0) or 0..10/g V (g > 0) on channel c; m 0,
 //                                              2, 3 is AREF_GROUND, AREF_DIFF, AREF_COMMON
-//   SecondsToTics(253, s), RatePeriod          tics of 100 ns, as on the simulated board;
-//                                              comedi_get_cmd_generic_timed (in ns), then
+//   SecondsToTics(253, s), RatePeriod          tics of 100 ns, as on the simulated board; a
+//                                              timed scan begin (TRIG_TIMER, in ns) where the
+//                                              subdevice takes one, comedi_get_cmd_generic_timed
+//                                              where that cannot keep the period exactly; then
 //                                              comedi_command_test (timer rounding taken once);
 //                                              the actual period read back, within 1 %, and
 //                                              written back to RatePeriod when the command runs
 //   external trigger, polarity 0 / 1           start_src TRIG_EXT, CR_EDGE [| CR_INVERT]
 //   external pacer clock                       scan_begin_src TRIG_EXT, CR_EDGE
 //   stop 5, BufferSamples n x s                scan_end_arg n, stop_src TRIG_COUNT, stop_arg s
-//   start                                      comedi_command; the stream read on a PollInterval
+//   start                                      the kernel buffer grown to 1.25 s of data (or the
+//                                              block) within its maximum; comedi_command; the
+//                                              stream read on a PollInterval
 //                                              poll: BufferReady, comedi_cancel, RequestDone
 //   read fails with EPIPE                      DataOverrun, then RequestDone
 //   stop (operation 1)                         comedi_cancel, RequestDone

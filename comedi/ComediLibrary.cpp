@@ -122,6 +122,12 @@ class LibraryCalls final : public ComediCalls {
         }
         return Range{r->min, r->max, r->unit};
     }
+    int GetCmdSrcMask(unsigned s, Command& command) override {
+        comedi_cmd cmd = ToLibrary(command);
+        const int r = comedi_get_cmd_src_mask(device_, s, &cmd);
+        FromLibrary(cmd, command);
+        return r;
+    }
     int GetCmdGenericTimed(unsigned s, Command& command, unsigned chanlistLength,
                            unsigned scanPeriodNs) override {
         comedi_cmd cmd = ToLibrary(command);
@@ -142,6 +148,11 @@ class LibraryCalls final : public ComediCalls {
         return r;
     }
     int Cancel(unsigned s) override { return comedi_cancel(device_, s); }
+    int BufferSize(unsigned s) override { return comedi_get_buffer_size(device_, s); }
+    int MaxBufferSize(unsigned s) override { return comedi_get_max_buffer_size(device_, s); }
+    int SetBufferSize(unsigned s, unsigned bytes) override {
+        return comedi_set_buffer_size(device_, s, bytes);
+    }
     int FileDescriptor() override { return comedi_fileno(device_); }
     int MakeNonBlocking(int fd) override {
         return ::fcntl(fd, F_SETFL, O_NONBLOCK) == 0 ? 0 : -errno;

@@ -1,6 +1,8 @@
 #include "comedi/RequestCheck.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "component/DispatchIds.h"
 
@@ -161,6 +163,30 @@ std::optional<Outcome> Explain(int test, const Command& asked, const Command& go
         return MakeOutcome(Result::ChannelListNotSupported, {dev, name, list});
     }
     return MakeOutcome(Result::CommandNotSettled, {dev, name, Int(test)});
+}
+
+// A command as the board settles it: the test's answer, the command asked and the one the board
+// made of it. Rounding a timer to the board's clock is the one adjustment taken, and only once.
+struct Settled {
+    int test = 0;  // comedi_command_test's answer; < 0 when the call failed
+    Command asked;
+    Command got;
+};
+
+Settled Settle(ComediCalls& calls, const Command& command, bool externalClock) {
+    Settled s{0, command, command};
+    s.test = calls.CommandTest(s.got);
+    if (s.test == 4) {
+        const Command& a = s.asked;
+        const Command& g = s.got;
+        const bool onlyTiming = a.start_arg == g.start_arg && a.scan_end_arg == g.scan_end_arg &&
+                                a.stop_arg == g.stop_arg &&
+                                (!externalClock || a.scan_begin_arg == g.scan_begin_arg);
+        if (onlyTiming) {
+            s.test = calls.CommandTest(s.got);
+        }
+    }
+    return s;
 }
 
 std::optional<Outcome> CallFailed(OpenBoard& board, const char* call) {
@@ -389,41 +415,90 @@ std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
     cmd.stop_src = Trig::Count;
     cmd.stop_arg = static_cast<unsigned>(plan.scans);
 
-    // Rounding a timer to the board's clock is the one adjustment taken, and only once.
-    const Command asked = cmd;
-    int test = calls.CommandTest(cmd);
-    if (test < 0) {
-        return CallFailed(board, "comedi_command_test");
-    }
-    if (test == 4) {
-        const bool onlyTiming = asked.start_arg == cmd.start_arg &&
-                                asked.scan_end_arg == cmd.scan_end_arg &&
-                                asked.stop_arg == cmd.stop_arg &&
-                                (!plan.externalClock || asked.scan_begin_arg == cmd.scan_begin_arg);
-        if (!onlyTiming) {
-            return Explain(test, asked, cmd, board, triggered, plan.externalClock);
-        }
-        test = calls.CommandTest(cmd);
-        if (test < 0) {
+    if (plan.externalClock) {
+        Settled settled = Settle(calls, cmd, true);
+        if (settled.test < 0) {
             return CallFailed(board, "comedi_command_test");
         }
+        if (settled.test != 0) {
+            return Explain(settled.test, settled.asked, settled.got, board, triggered, true);
+        }
+        plan.command = std::move(settled.got);
+        return std::nullopt;
     }
-    if (test != 0) {
-        return Explain(test, asked, cmd, board, triggered, plan.externalClock);
+
+    // The generic timing lets scans follow each other and spaces the conversions by the period
+    // over the channels, so the board's rounding of one conversion is multiplied by the channels.
+    // Where the scan begin takes a timer, the scan period itself is asked for and kept exactly
+    // whenever the board's timer can express it; the generic command runs only otherwise.
+    std::vector<Command> candidates;
+    Command mask;
+    if (cmd.scan_begin_src != Trig::Timer && calls.GetCmdSrcMask(ai->index, mask) == 0 &&
+        (mask.scan_begin_src & Trig::Timer) != 0) {
+        Command timed = cmd;
+        timed.scan_begin_src = Trig::Timer;
+        timed.scan_begin_arg = static_cast<unsigned>(askedNs);
+        if ((mask.convert_src & Trig::Now) != 0) {
+            // All the entries of a scan at once: no conversion timer to round.
+            timed.convert_src = Trig::Now;
+            timed.convert_arg = 0;
+        }
+        candidates.push_back(std::move(timed));
     }
-    if (!plan.externalClock) {
-        const std::int64_t actual = ActualPeriod(cmd);
+    candidates.push_back(cmd);
+
+    std::optional<Settled> refused;  // the generic command's refusal, if nothing runs
+    std::optional<Command> best;     // the accepted command nearest the asked period
+    std::optional<Command> nearest;  // the settled command nearest it, accepted or not
+    auto distance = [askedNs](const Command& c) { return std::llabs(ActualPeriod(c) - askedNs); };
+    for (const Command& candidate : candidates) {
+        Settled settled = Settle(calls, candidate, false);
+        if (settled.test < 0) {
+            return CallFailed(board, "comedi_command_test");
+        }
+        if (settled.test != 0) {
+            refused = std::move(settled);
+            continue;
+        }
+        const std::int64_t actual = ActualPeriod(settled.got);
         const auto want = static_cast<double>(askedNs);
-        if (actual < 1 || std::fabs(static_cast<double>(actual) - want) > PeriodTolerance * want) {
+        if (!nearest || distance(settled.got) < distance(*nearest)) {
+            nearest = settled.got;
+        }
+        if (actual >= 1 &&
+            std::fabs(static_cast<double>(actual) - want) <= PeriodTolerance * want &&
+            (!best || distance(settled.got) < distance(*best))) {
+            best = settled.got;
+        }
+        if (best && ActualPeriod(*best) == askedNs) {
+            break;
+        }
+    }
+    if (!best) {
+        if (nearest) {
+            const std::int64_t actual = ActualPeriod(*nearest);
             return MakeOutcome(
                 Result::PeriodOutsideBoard,
                 {Int(askedNs), ScansPerSecond(askedNs), DeviceNumber(board), board.Label(),
                  ChannelsText(n), Int(actual), ScansPerSecond(actual)});
         }
-        plan.periodNs = actual;
+        return Explain(refused->test, refused->asked, refused->got, board, triggered, false);
     }
-    plan.command = std::move(cmd);
+    plan.periodNs = ActualPeriod(*best);
+    plan.command = std::move(*best);
     return std::nullopt;
+}
+
+std::int64_t WantedBufferBytes(const AcquisitionPlan& plan) {
+    const auto scanBytes = static_cast<std::int64_t>(plan.entries.size() * plan.sampleBytes);
+    const std::int64_t block = plan.scans * scanBytes;
+    if (plan.externalClock || plan.periodNs <= 0) {
+        return block;  // the clock's rate is not known: room for the whole block
+    }
+    // A second, and a quarter more for the poll and the kernel's own pace (on comedi_test a
+    // buffer of exactly a second overran after a stall of a second).
+    const std::int64_t scans = (1'250'000'000 + plan.periodNs - 1) / plan.periodNs;
+    return std::min(block, scans * scanBytes);
 }
 
 }  // namespace ComediBackend

@@ -8,7 +8,10 @@
 //                                           range -10/|g|..+10/|g| V (g < 0) or 0..10/g V
 //                                           (g > 0) on channel c; m 0, 2, 3 is AREF_GROUND,
 //                                           AREF_DIFF, AREF_COMMON
-//   TimingEventKind 8, RatePeriod p tics    comedi_get_cmd_generic_timed(p x 100 ns), checked by
+//   TimingEventKind 8, RatePeriod p tics    scan_begin_src TRIG_TIMER, p x 100 ns, where the
+//                                           subdevice takes it (convert TRIG_NOW where it takes
+//                                           that); comedi_get_cmd_generic_timed's command where
+//                                           the timed scan cannot be kept exactly; checked by
 //                                           comedi_command_test; the actual period is read back,
 //                                           must be within 1 % of p, and goes back into
 //                                           RatePeriod (in whole tics) once the command runs
@@ -70,6 +73,10 @@ struct AcquisitionPlan {
 // Refusal, or the plan.
 std::optional<Outcome> PlanAcquisition(const RequestCopy& request, OpenBoard& board,
                                        const GainCodes& gains, AcquisitionPlan& plan);
+
+// The kernel buffer a plan needs, in bytes: a second and a quarter of its data, or the whole
+// block if that is less, so that an event loop held up for up to a second loses nothing.
+std::int64_t WantedBufferBytes(const AcquisitionPlan& plan);
 
 // One analog-input channel with its gain code word. `where` goes after the value in texts, for
 // example " (list entry 3)".

@@ -17,6 +17,7 @@ constexpr std::array kTable{
     ResultEntry{Result::DeviceNotOpened, 102, "Device {} ({}) cannot be opened: {}."},
     ResultEntry{Result::NegativeDevice, 103, "Device {} does not exist: Comedi devices are numbered from 0 (/dev/comedi0)."},
     ResultEntry{Result::NoSuchSubsystemOnDevice, 104, "Device {} ({}) has no {} subdevice."},
+    ResultEntry{Result::DeviceNotAttached, 105, "Device {} ({}) has no board: the device file is there, but no board is attached to it; {}."},
 
     ResultEntry{Result::UnknownOperation, 201, "Operation {} is not known; the driver carries out 0 (start), 1 (stop), 4 (initialise the device) and 10 (result check)."},
     ResultEntry{Result::UnknownSubsystem, 202, "Subsystem {} is not known; the subsystems are 0 to 5."},

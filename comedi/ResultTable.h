@@ -19,6 +19,7 @@ enum class Result {
     DeviceNotOpened,
     NegativeDevice,
     NoSuchSubsystemOnDevice,
+    DeviceNotAttached,
     // The request as a whole.
     UnknownOperation,
     UnknownSubsystem,

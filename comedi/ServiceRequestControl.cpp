@@ -48,6 +48,40 @@ unsigned CodeAt(const std::vector<std::byte>& raw, std::size_t i, unsigned sampl
     return v;
 }
 
+Outcome CallFailed(OpenBoard& board, const char* call) {
+    ComediCalls& calls = board.Calls();
+    return MakeOutcome(Result::CallFailed,
+                       {call, Int(board.Number()), board.Label(), calls.ErrorText(calls.Errno())});
+}
+
+// Grows the kernel's buffer of the stream to what the plan wants, within the buffer's maximum;
+// a larger buffer is left as it is.
+std::optional<Outcome> SizeBuffer(OpenBoard& board, const AcquisitionPlan& plan,
+                                  std::ostream& diagnostics) {
+    ComediCalls& calls = board.Calls();
+    const int size = calls.BufferSize(plan.subdevice);
+    if (size < 0) {
+        return CallFailed(board, "comedi_get_buffer_size");
+    }
+    const std::int64_t want = WantedBufferBytes(plan);
+    if (size >= want) {
+        return std::nullopt;
+    }
+    const int most = calls.MaxBufferSize(plan.subdevice);
+    if (most < 0) {
+        return CallFailed(board, "comedi_get_max_buffer_size");
+    }
+    const std::int64_t bytes = std::min<std::int64_t>(want, most);
+    if (bytes < want) {
+        diagnostics << "nulbase: " << board.Path() << ": the kernel buffer holds at most " << most
+                    << " bytes of the " << want << " wanted: an event loop held up may lose data\n";
+    }
+    if (bytes > size && calls.SetBufferSize(plan.subdevice, static_cast<unsigned>(bytes)) < 0) {
+        return CallFailed(board, "comedi_set_buffer_size");
+    }
+    return std::nullopt;
+}
+
 std::string PortsText(const std::vector<DigitalPort>& ports) {
     if (ports.empty()) {
         return "none";
@@ -247,6 +281,9 @@ Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request, Open
     }
     AcquisitionPlan plan;
     if (auto refused = PlanAcquisition(request, board, gains_, plan)) {
+        return *refused;
+    }
+    if (auto refused = SizeBuffer(board, plan, boards_.Diagnostics())) {
         return *refused;
     }
     ComediCalls& calls = board.Calls();

@@ -97,6 +97,7 @@ void AIBufferForm::cmdAcquire_Click() {
     runBufferSamples_ = static_cast<std::int32_t>(ChannelCount) * SampleCount;
     runExpectedSeconds_ = SampleCount / static_cast<double>(Frequency);
 
+    runRefreshAt_ = ctx_.Pump.Now();
     ctx_.VantrelSR1.Refresh();
     LastResultCode = GetResult(ctx_.VantrelSR1, LastResultText);
     DescribeRun();
@@ -193,6 +194,9 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
     if (spectrumWindow_ != nullptr && spectrumWindow_->isVisible()) {
         spectrumWindow_->BlockReady();
     }
+    if (viewerWindow_ != nullptr && viewerWindow_->isVisible()) {
+        viewerWindow_->BlockReady();
+    }
 }
 
 void AIBufferForm::DataOverrun() {
@@ -232,7 +236,8 @@ void AIBufferForm::cmdExit_Click() {
     ReleaseOnEnd();
     emit Unloading();
     hide();
-    ctx_.Host.EndProgram(0);
+    // A script that ran the program learns that data was lost.
+    ctx_.Host.EndProgram(dataLost_ ? DataLostExitStatus : 0);
 }
 
 void AIBufferForm::ReleaseOnEnd() {
@@ -243,7 +248,8 @@ void AIBufferForm::ReleaseOnEnd() {
         StopRequest(ctx_.VantrelSR1);
     }
     StopRunProgress();
-    StopRecording("the program ended", false);
+    StopRecording(endRequest_.empty() ? "the program ended" : "the program ended on " + endRequest_,
+                  false);
     ReleaseDriver(ctx_.VantrelSR1);
     ctx_.VantrelSR1.SetEventSink(nullptr);
     released_ = true;

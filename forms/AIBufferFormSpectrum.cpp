@@ -1,12 +1,9 @@
 // The Spectrum window, opened from the context menus (Spectrum..., Ctrl+F), and the block it
 // reads: the one the scope shows.
-#include <QScreen>
-
 #include <QLabel>
 
 #include "export/AcquisitionDescription.h"
 #include "forms/AIBufferForm.h"
-#include "forms/SaveFileDialog.h"
 #include "gui/PictureBox.h"
 #include "gui/WindowPlacement.h"
 
@@ -31,7 +28,7 @@ void AIBufferForm::mnuSpectrum_Click() {
     connect(this, &AIBufferForm::Unloading, spectrumWindow_.data(), &QWidget::close);
     // Placed and raised as the other tool windows are; it can be resized, so it takes the
     // room beside this window, or over its controls, before it would hide the scope.
-    const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data()};
+    const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), viewerWindow_.data()};
     VantrelGUIInterface::PlaceResizableToolWindow(*spectrumWindow_, *this, ScopeArea(), others);
     spectrumWindow_->show();
     spectrumWindow_->raise();
@@ -46,13 +43,7 @@ QRect AIBufferForm::ScopeArea() const {
 }
 
 std::optional<QString> AIBufferForm::SpectrumSavePath(const SpectrumSaveQuestion& question) {
-    SaveFileDialog& dialog = ctx_.CommonDialog1;
-    dialog.Title = question.title;
-    dialog.SuggestedName = question.suggestedName;
-    std::optional<QString> path = AskSavePath(question.pattern, question.suffix);
-    dialog.Title.clear();
-    dialog.SuggestedName.clear();
-    return path;
+    return AskSavePath({question.title, question.pattern, question.suffix, question.suggestedName});
 }
 
 std::optional<SpectrumBlock> AIBufferForm::LastBlock() const {

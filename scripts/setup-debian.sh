@@ -11,11 +11,17 @@ packages=(
   libtomlplusplus-dev nlohmann-json3-dev libfmt-dev zlib1g-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   xvfb xauth fonts-liberation2 fonts-dejavu-core
+  openbox xdotool
   clang-format locales
 )
 # "package": also what making and checking the Debian package needs.
 if [ "${1:-}" = package ]; then
   packages+=(dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin)
+fi
+# "comedi-kernel": also what the kernel-driver stage needs (scripts/test-comedi-kernel.sh): QEMU
+# to boot Debian's kernel, a static busybox for its initramfs.
+if [ "${1:-}" = comedi-kernel ]; then
+  packages+=(qemu-system-x86 busybox-static)
 fi
 
 missing=()

@@ -124,6 +124,55 @@ TEST(Program, OpensItsWindowAndEndsCleanlyOnSigterm) {
     ExpectStartsAndEndsOnSigterm(Program);
 }
 
+struct StartCase {
+    const char* name;
+    QStringList args;
+    std::vector<std::pair<const char*, const char*>> env;
+    const char* says;
+};
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartWithoutWindowSystemTest : public ::testing::TestWithParam<StartCase> {};
+
+// Where Qt would abort (status 134 after its "Reinstalling the application may fix this
+// problem"), the program ends with one line of its own and status 2.
+TEST_P(StartWithoutWindowSystemTest, EndsWithOneLineAndStatus2) {
+    const StartCase& c = GetParam();
+    QProcessEnvironment env = WithoutDisplay();
+    for (const auto& [name, value] : c.env) {
+        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    }
+    const Finished f = RunProgram(Program, c.args, env);
+    EXPECT_EQ(f.status, 2) << f.err.toStdString();
+    EXPECT_TRUE(f.out.isEmpty()) << f.out.toStdString();
+    EXPECT_TRUE(f.err.startsWith(QStringLiteral("nulbase: "))) << f.err.toStdString();
+    EXPECT_TRUE(f.err.contains(QString::fromLatin1(c.says))) << f.err.toStdString();
+    EXPECT_FALSE(f.err.contains(QStringLiteral("Reinstalling"))) << f.err.toStdString();
+    if (!f.err.contains(Usage)) {
+        EXPECT_EQ(f.err.count(QLatin1Char('\n')), 1) << f.err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, StartWithoutWindowSystemTest,
+    ::testing::Values(
+        StartCase{"no_display", {}, {}, "no display to show the window on"},
+        StartCase{"xcb_named", {}, {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY is not set"},
+        StartCase{"no_such_plugin", {"-platform", "bogus"}, {}, "no plugin \"bogus\""},
+        // No X server answers on this display number: Qt's own failure, caught.
+        StartCase{"unreachable_display",
+                  {},
+                  {{"DISPLAY", ":97531"}},
+                  "the window system did not start (could not connect to display :97531)"},
+        StartCase{"platform_takes_an_option", {"-platform", "-v"}, {}, "'-platform' needs a value"},
+        StartCase{"session_takes_platform",
+                  {"-session", "-platform", "--"},
+                  {},
+                  "'-session' needs a value"}),
+    ByName{});
+
 // What an install brings, relative to the prefix: the program and its data, nothing of the
 // tests or benchmarks.
 const std::set<QString> CommonFiles{

@@ -20,9 +20,12 @@ std::vector<std::string> Names(std::initializer_list<const char*> names) {
 }  // namespace
 
 TEST_F(AcquisitionTest, EventsArePostedAndComeOnceTheCountedBlockIsIn) {
-    Make();
+    // The kernel's ticks fall on the test clock's whole 4 ms here.
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.uptimeNs = 1'000'000'000;
+    Make(setup);
     Open();
-    Acquisition a;  // 1000 scans at 100 kHz: the last scan is converted 9.99 ms after the start
+    Acquisition a;  // 1000 scans at 100 kHz: the last scan is converted 10 ms after the start
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     EXPECT_TRUE(events.names.empty());  // nothing inside Refresh
     pump.ProcessPending();
@@ -33,48 +36,75 @@ TEST_F(AcquisitionTest, EventsArePostedAndComeOnceTheCountedBlockIsIn) {
     EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
     EXPECT_FALSE(events.anyInsideRefresh);
     EXPECT_EQ(events.lastIndex, 0);
-    // Read on the poll after the block is complete, and not later.
-    EXPECT_GE(events.times[1], 9990us);
-    EXPECT_LE(events.times[1], 9990us + ComediBackend::PollInterval);
+    // The tick at 12 ms hands the last scan over; the 10 ms poll is too early, the next one reads
+    // it (on the kernel: BufferReady 22 to 23 ms after the start, with the event loop's delays).
+    EXPECT_EQ(events.times[1], 20ms);
     EXPECT_EQ(events.times[2], events.times[1]);
     EXPECT_TRUE(board->nonBlocking);
     EXPECT_FALSE(board->blockingReadWouldHang);
     EXPECT_FALSE(board->Running());
 }
 
-TEST_F(AcquisitionTest, TheBlockHoldsTheFakeBoardsWaveforms) {
+TEST_F(AcquisitionTest, TheBlockHoldsTheFakeBoardsWaveformsWhateverTheirPhase) {
     // One period (0.1 s) of the 1 V waveforms: a sawtooth on channel 0, a square wave on 1,
-    // 0 V on 2, read at +/-10 V with 16 bits.
-    Make();
+    // 0 V on 2, read at +/-10 V with 16 bits, starting at several phases. As on the kernel, the
+    // statistics of a whole period do not depend on where it starts; the square wave sits at
+    // 32767 - 3276 and 32767 + 3276 (counts -3277 and +3275), 0 V at 32767 (count -1).
+    for (std::int64_t uptimeUs : {1'000'000, 1'023'457, 1'061'111, 1'099'990}) {
+        ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+        setup.uptimeNs = uptimeUs * 1000;
+        Make(setup);
+        Open();
+        events.names.clear();
+        Acquisition a;
+        a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}};
+        a.frequency = 100000.0f;
+        a.samples = 10000.0f;
+        ASSERT_EQ(Acquire(a), 0) << ResultText();
+        pump.RunUntilIdle();
+        ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+        Fetch();
+        session.Samples = 10000;
+        using VantrelLibrary::CountsStatistics;
+        using VantrelLibrary::VoltsStatistics;
+        const auto saw = VoltsStatistics(0, volts, session);
+        EXPECT_NEAR(saw.Average, 0.0, 1e-3) << uptimeUs;
+        EXPECT_NEAR(saw.Rms, 1.0 / std::sqrt(3.0), 1e-3) << uptimeUs;
+        EXPECT_NEAR(saw.PeakToPeak, 2.0, 1e-3) << uptimeUs;
+        const auto square = VoltsStatistics(1, volts, session);
+        EXPECT_NEAR(square.Average, 0.0, 1e-3) << uptimeUs;
+        EXPECT_NEAR(square.Rms, 1.0, 1e-3) << uptimeUs;
+        EXPECT_NEAR(square.PeakToPeak, 2.0, 1e-3) << uptimeUs;
+        int low = 0, high = 0;
+        for (std::int32_t i = 0; i < 10000; ++i) {
+            low += counts(1, i) == -3277 ? 1 : 0;
+            high += counts(1, i) == 3275 ? 1 : 0;
+        }
+        EXPECT_EQ(low, 5000) << uptimeUs;
+        EXPECT_EQ(high, 5000) << uptimeUs;
+        const auto flatCounts = CountsStatistics(2, counts, session);
+        EXPECT_EQ(flatCounts.Average, -1.0) << uptimeUs;
+        EXPECT_EQ(flatCounts.PeakToPeak, 0.0) << uptimeUs;
+        driver.reset();
+    }
+}
+
+TEST_F(AcquisitionTest, AStartFindsTheWaveformsAtTheBoardsUptime) {
+    // The waveforms run on the board's uptime, so a block starts wherever they are: 1.0234 s of
+    // uptime is 23.4 ms into the 0.1 s period, and the first scan comes 10 us after the start.
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.uptimeNs = 1'023'400'000;
+    Make(setup);
     Open();
     Acquisition a;
-    a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}};
-    a.frequency = 100000.0f;
-    a.samples = 10000.0f;
+    a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}};
+    a.samples = 10;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
-    ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
     Fetch();
-    session.Samples = 10000;
-    using VantrelLibrary::CountsStatistics;
-    using VantrelLibrary::VoltsStatistics;
-    const auto saw = VoltsStatistics(0, volts, session);
-    EXPECT_NEAR(saw.Average, 0.0, 1e-3);
-    EXPECT_NEAR(saw.Rms, 1.0 / std::sqrt(3.0), 1e-3);
-    EXPECT_NEAR(saw.PeakToPeak, 2.0, 1e-3);
-    const auto square = VoltsStatistics(1, volts, session);
-    EXPECT_NEAR(square.Average, 0.0, 1e-3);
-    EXPECT_NEAR(square.Rms, 1.0, 1e-3);
-    EXPECT_NEAR(square.PeakToPeak, 2.0, 1e-3);
-    const auto flat = VoltsStatistics(2, volts, session);
-    EXPECT_NEAR(flat.Average, 0.0, 20.0 / 65535.0);
-    EXPECT_EQ(flat.PeakToPeak, 0.0);
-    // Counts are signed around zero: 0 V is count 0 (give or take the half step of mid-scale),
-    // -1 V about -3277 and +1 V about +3277 (65536 counts over 20 V).
-    const auto flatCounts = CountsStatistics(2, counts, session);
-    EXPECT_LE(std::fabs(flatCounts.Average), 1.0);
-    EXPECT_NEAR(counts(1, 0), -3277, 1);
-    EXPECT_NEAR(counts(1, 9999), 3277, 1);
+    // Sawtooth: 29491 + 23410 x 6552 / 100000 = 29491 + 1533; the square wave's first half.
+    EXPECT_EQ(counts(0, 0), 29491 + 1533 - 32768);
+    EXPECT_EQ(counts(1, 0), -3277);
 }
 
 TEST_F(AcquisitionTest, StopCancelsTheCommandAndEndsTheRequest) {
@@ -121,8 +151,11 @@ TEST_F(AcquisitionTest, ReleaseCancelsClosesTheDeviceAndRaisesNothingMore) {
 }
 
 TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
+    // A board whose buffer cannot grow beyond 1024 bytes (512 samples; 10 ms at 100 kHz over 2
+    // channels is 2000).
     ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
-    setup.bufferBytes = 1024;  // 512 samples: 10 ms at 100 kHz over 2 channels is 2000
+    setup.bufferBytes = 1024;
+    setup.maxBufferBytes = 1024;
     Make(setup);
     Open();
     Acquisition a;
@@ -133,6 +166,8 @@ TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
     EXPECT_EQ(events.names, Names({"RequestStarted", "DataOverrun", "RequestDone"}));
     EXPECT_FALSE(board->Running());
     EXPECT_EQ(diagnostics.str(),
+              "nulbase: /dev/comedi0: the kernel buffer holds at most 1024 bytes of the 40000 "
+              "wanted: an event loop held up may lose data\n"
               "nulbase: /dev/comedi0: data lost after 512 of 20000 samples: the buffer "
               "overflowed\n");
     // The board is free for the next run.
@@ -141,6 +176,60 @@ TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
     EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+}
+
+TEST_F(AcquisitionTest, TheKernelBufferHoldsMoreThanASecondOfDataOrTheWholeBlock) {
+    // Bytes of 16-bit samples: a second and a quarter at the rate, or the block if that is
+    // less, in whole pages of 4096; a buffer that holds that already is left as it is. On the
+    // kernel: 2 MiB at first, at most 20 MiB; 2 channels at 100 kHz grew 64 KiB to 503,808
+    // bytes, and a stall of a second lost nothing.
+    struct Case {
+        std::size_t before;
+        std::int16_t channels;
+        float frequency, samples;
+        std::size_t after;
+    };
+    const Case cases[] = {
+        {65536, 2, 100000.0f, 200000.0f, 503808},      // 1.25 s: 500,000 bytes
+        {65536, 1, 1000.0f, 100.0f, 65536},            // the block, 200 bytes, fits
+        {4096, 2, 100000.0f, 10000.0f, 40960},         // the block: 40,000 bytes
+        {2097152, 8, 200000.0f, 2000000.0f, 4001792},  // 1.25 s: 4,000,000 bytes
+        {2097152, 2, 100000.0f, 1000.0f, 2097152},     // larger already
+        {65536, 16, 62500.0f, 1000000.0f, 2502656},    // 16 entries of 8 channels
+    };
+    for (const Case& c : cases) {
+        ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+        setup.bufferBytes = c.before;
+        Make(setup);
+        Open();
+        Acquisition a;
+        a.list.clear();
+        for (std::int16_t i = 0; i < c.channels; ++i) {
+            a.list.push_back({static_cast<std::int16_t>(i % 8), -1.0f, 0});
+        }
+        a.frequency = c.frequency;
+        a.samples = c.samples;
+        ASSERT_EQ(Acquire(a), 0) << ResultText();
+        EXPECT_EQ(board->BufferBytes(), c.after) << c.channels << " x " << c.frequency;
+        EXPECT_EQ(diagnostics.str(), "");
+        driver.reset();
+    }
+}
+
+TEST_F(AcquisitionTest, ABufferThatCannotGrowEnoughTakesItsMaximumAndSaysSo) {
+    ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+    setup.bufferBytes = 65536;
+    setup.maxBufferBytes = 262144;
+    Make(setup);
+    Open();
+    Acquisition a;
+    a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}};
+    a.samples = 100000;  // 400,000 bytes: a second, all of the block
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    EXPECT_EQ(board->BufferBytes(), 262144u);
+    EXPECT_EQ(diagnostics.str(),
+              "nulbase: /dev/comedi0: the kernel buffer holds at most 262144 bytes of the 400000 "
+              "wanted: an event loop held up may lose data\n");
 }
 
 namespace {
@@ -183,6 +272,7 @@ TEST_F(AcquisitionTest, AnExternalTriggerDelaysTheBlock) {
     ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
     setup.externalSources = true;
     setup.triggerAfterNs = 50'000'000;
+    setup.uptimeNs = 1'000'000'000;
     Make(setup);
     Open();
     Acquisition a;
@@ -190,8 +280,8 @@ TEST_F(AcquisitionTest, AnExternalTriggerDelaysTheBlock) {
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
     ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
-    EXPECT_GE(events.times[1], 50ms + 9990us);
-    EXPECT_LE(events.times[1], 50ms + 9990us + ComediBackend::PollInterval);
+    // The last scan 60 ms after the start, handed over on the 64 ms tick, read at the 70 ms poll.
+    EXPECT_EQ(events.times[1], 70ms);
 }
 
 TEST_F(AcquisitionTest, WithoutNotificationTheBlockEndsWithoutBufferReady) {
@@ -245,12 +335,13 @@ TEST_F(AcquisitionTest, AReadThatFailsOtherwiseEndsTheRequestAndSaysWhy) {
 }
 
 TEST_F(AcquisitionTest, ABoardWithLongSamplesIsReadAsLsamplT) {
-    // A 24-bit converter (maxdata 16777215) flagged SDF_LSAMPL streams 32-bit samples. The square
-    // wave's -1 V at +/-10 V is code round(9/20 x 16777215) = 7549747, so counts 7549747 - 8388608
-    // and volts -10 + 20 x 7549747 / 16777215.
+    // A 24-bit converter (maxdata 16777215) flagged SDF_LSAMPL streams 32-bit samples. In
+    // comedi_test's arithmetic the square wave's -1 V at +/-10 V is code 8388607 - 838860 =
+    // 7549747 (counts 7549747 - 8388608), +1 V 8388607 + 838860; 0 V is 8388607 (count -1).
     ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
     setup.subdevices[0].flags |= ComediBackend::SubdeviceFlag::LSampl;
     setup.subdevices[0].maxdata = 0xFFFFFF;
+    setup.uptimeNs = 1'000'000'000;  // the start of a period: the square wave's low half
     Make(setup);
     Open();
     Acquisition a;
@@ -262,7 +353,7 @@ TEST_F(AcquisitionTest, ABoardWithLongSamplesIsReadAsLsamplT) {
     Fetch();
     EXPECT_EQ(counts(0, 0), 7549747 - 8388608);
     EXPECT_DOUBLE_EQ(volts(0, 0), -10.0 + 20.0 * 7549747.0 / 16777215.0);
-    EXPECT_EQ(counts(1, 99), 0);  // 0 V on channel 2: mid-scale, 8388608
+    EXPECT_EQ(counts(1, 99), -1);
     EXPECT_FALSE(board->Running());
 }
 

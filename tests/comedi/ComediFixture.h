@@ -21,6 +21,7 @@
 #include "library/DeviceSession.h"
 #include "library/RequestBuilders.h"
 #include "tests/comedi/FakeComediBoard.h"
+#include "tests/comedi/RequestSteps.h"
 #include "tests/support/RecordingHost.h"
 
 namespace ComediTest {
@@ -56,23 +57,6 @@ class EventLog final : public VnsrLib::VantrelSREvents {
         times.push_back(pump_.Now());
         anyInsideRefresh = anyInsideRefresh || insideRefresh_;
     }
-};
-
-struct Entry {
-    std::int16_t channel = 0;
-    float gain = -1.0f;
-    std::int16_t inputMode = 0;
-};
-
-// A buffered analog-input request as the acquisition window builds it.
-struct Acquisition {
-    std::vector<Entry> list{Entry{}};
-    float frequency = 100000.0f;  // per channel
-    float samples = 1000.0f;      // per channel
-    std::int16_t transferChoice = VantrelLibrary::TransferChoice::Dma;
-    std::optional<std::int16_t> triggerPolarity;
-    bool externalClock = false;
-    bool zeroCorrection = false;
 };
 
 inline constexpr const char* kDevice0 = "/dev/comedi0";
@@ -122,27 +106,7 @@ struct ComediFixture : testing::Test {
 
     // Builds the request as Acquire does, without executing it.
     void Build(const Acquisition& a) {
-        channels.clear();
-        gains.clear();
-        modes.clear();
-        for (const Entry& e : a.list) {
-            channels.push_back(e.channel);
-            gains.push_back(e.gain);
-            modes.push_back(e.inputMode);
-        }
-        SR().SetProperty(SrId::ZeroCorrection,
-                         Value(a.zeroCorrection ? VnsrLib::ZeroCorrectionCode::On
-                                                : VnsrLib::ZeroCorrectionCode::Off));
-        VantrelLibrary::SetupBufferedInput(
-            SR(), driver->DeviceDescriptor(), session.DeviceNumber,
-            VnsrLib::SubsystemCode::AnalogInput, channels, gains, a.frequency, a.samples,
-            static_cast<std::int16_t>(a.list.size()), 1, a.transferChoice, modes);
-        if (a.triggerPolarity) {
-            VantrelLibrary::SetStartOnDigitalTrigger(SR(), *a.triggerPolarity);
-        }
-        if (a.externalClock) {
-            VantrelLibrary::SetExternalClock(SR());
-        }
+        BuildAcquisition(SR(), driver->DeviceDescriptor(), session.DeviceNumber, a);
         built = a;
     }
 
@@ -154,30 +118,17 @@ struct ComediFixture : testing::Test {
     }
 
     // The filled buffer as the window retrieves it.
-    void Fetch() {
-        const auto n = static_cast<std::int32_t>(built.list.size());
-        const auto s = static_cast<std::int32_t>(built.samples);
-        volts.Redim(n, s);
-        counts.Redim(n, s);
-        VantrelLibrary::MyGetVantrelAIBuffer(SR(), 0, volts, counts);
-    }
+    void Fetch() { FetchBlock(SR(), built, volts, counts); }
 
     // A single value as the tool windows build it; the result code.
     std::int32_t SingleValue(std::int16_t subsystem, std::int16_t channel, float gain,
                              std::optional<double> ioValue = std::nullopt) {
-        const std::int16_t none = 0;
-        VantrelLibrary::SetupSingleValue(SR(), driver->DeviceDescriptor(), session.DeviceNumber,
-                                         subsystem, channel, gain, none, none);
-        if (ioValue) {
-            SR().SetProperty(SrId::IoValue, Value(*ioValue));
-        }
+        BuildSingleValue(SR(), driver->DeviceDescriptor(), session.DeviceNumber, subsystem, channel,
+                         gain, ioValue);
         Refresh();
         return ResultCode();
     }
 
-    std::vector<std::int16_t> channels;
-    std::vector<float> gains;
-    std::vector<std::int16_t> modes;
     Acquisition built;
     VantrelLibrary::VoltsArray volts;
     VantrelLibrary::CountsArray counts;

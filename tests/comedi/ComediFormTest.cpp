@@ -109,6 +109,33 @@ TEST_F(ComediFormTest, StartUpOnTheBoardShowsNoMessage) {
     EXPECT_EQ(diagnostics.str(), "");
 }
 
+TEST_F(ComediFormTest, ADeviceFileWithoutABoardNamesTheFilesThatHaveOne) {
+    // comedi loaded with legacy minors: /dev/comedi0 waits for comedi_config, comedi_test is
+    // /dev/comedi4. The start-up message is the program's own; Acquire says which file to take.
+    auto d = std::make_unique<ComediFake::FakeDevices>(pump);
+    d->AddUnattached("/dev/comedi0");
+    board = d->AddBoard("/dev/comedi4", ComediFake::ComediTestSetup());
+    driver = std::make_unique<ComediBackend::ComediDriver>(pump, std::move(d), diagnostics);
+    form = std::make_unique<Forms::AIBufferForm>(Forms::AIBufferFormContext{
+        driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, dialog});
+    form->Load();
+    ASSERT_EQ(host.messages.size(), 1u);
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_EQ(Status(),
+              "Device 0 (/dev/comedi0) has no board: the device file is there, but no board is "
+              "attached to it; a board is attached to device 4 (/dev/comedi4, comedi_test).");
+    // Device 4 is the board.
+    host.messages.clear();
+    form->Text6->setText("4");
+    form->Text6_LostFocus();
+    EXPECT_TRUE(host.messages.empty());
+    form->Text2->setText("100");
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_EQ(Status(), "Stopped");
+}
+
 TEST_F(ComediFormTest, AMissingOrForbiddenDeviceFileIsTheProgramsOwnMessage) {
     struct Case {
         const char* name;
@@ -192,8 +219,10 @@ TEST_F(ComediFormTest, ContinuousRunsBlockAfterBlockUntilItIsTurnedOff) {
 }
 
 TEST_F(ComediFormTest, AnOverrunShowsDataLostAndTakesTheExitPath) {
+    // A buffer that cannot grow beyond 1024 bytes: the block's data cannot fit.
     ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
     setup.bufferBytes = 1024;
+    setup.maxBufferBytes = 1024;
     Start(setup);
     AddEntry("1", "0", "-1");
     form->Text2->setText("10000");
@@ -204,7 +233,7 @@ TEST_F(ComediFormTest, AnOverrunShowsDataLostAndTakesTheExitPath) {
         pump.RunUntilIdle();
         ADD_FAILURE() << "the program did not end";
     } catch (const ProgramEnded& e) {
-        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.status, 3);  // lost data, as the manual gives it
     }
     EXPECT_EQ(events->overruns, 1);
     ASSERT_FALSE(host.messages.empty());
@@ -256,15 +285,21 @@ TEST_F(ComediFormTest, TheToolWindowsWriteAndReadTheBoard) {
     dac->Command3_Click();
     EXPECT_EQ(board->AnalogOutputCode(1), 65535u);
     EXPECT_TRUE(host.messages.empty());
-    // comedi_test's outputs have +/-10 V only: +/-5 V is refused, and the window says why.
-    dac->Combo1->setCurrentIndex(1);
+    // comedi_test's outputs have +/-10 V and +/-5 V: 0 to 10 V is refused, and the window says
+    // why.
+    dac->Combo1->setCurrentIndex(1);  // +/-5 V
     dac->Text1->setText("100");
     dac->Command1_Click();
-    EXPECT_EQ(board->AnalogOutputCode(0), 49152u);
+    EXPECT_EQ(board->AnalogOutputCode(0), 100u);
+    EXPECT_TRUE(host.messages.empty());
+    dac->Combo1->setCurrentIndex(2);  // 0 to 10 V
+    dac->Text1->setText("200");
+    dac->Command1_Click();
+    EXPECT_EQ(board->AnalogOutputCode(0), 100u);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
-              "Gain -2 needs the range -5 to +5 V, which device 0 (comedi_test) lacks on analog "
-              "output 0; its ranges there are -10 to +10 V.");
+              "Gain 1 needs the range 0 to 10 V, which device 0 (comedi_test) lacks on analog "
+              "output 0; its ranges there are -10 to +10 V, -5 to +5 V.");
     host.messages.clear();
 
     form->Command2_Click();

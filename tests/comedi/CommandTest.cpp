@@ -29,17 +29,18 @@ TEST_F(CommandTest, EachTimingTriggerAndClockChoiceBuildsItsCommand) {
         bool externalClock;
         unsigned startSrc, startArg, scanBeginSrc, scanBeginArg, convertSrc, convertArg;
     };
-    // Two channels, 100 scans: scan end counts 2, stop counts 100 in every case.
+    // Two channels, 100 scans: scan end counts 2, stop counts 100 in every case. The scans are
+    // timed by the board's scan timer, both entries of a scan converted at once (convert
+    // TRIG_NOW), as comedi_test takes them.
     const Case cases[] = {
-        {"internal rate", 1000.0f, {}, false, kNow, 0, kTimer, 1000000, kTimer, 500000},
-        {"rising trigger", 1000.0f, 0, false, kExt, kEdge, kTimer, 1000000, kTimer, 500000},
-        {"falling trigger", 1000.0f, 1, false, kExt, kEdge | kInvert, kTimer, 1000000, kTimer,
-         500000},
+        {"internal rate", 1000.0f, {}, false, kNow, 0, kTimer, 1000000, kNow, 0},
+        {"rising trigger", 1000.0f, 0, false, kExt, kEdge, kTimer, 1000000, kNow, 0},
+        {"falling trigger", 1000.0f, 1, false, kExt, kEdge | kInvert, kTimer, 1000000, kNow, 0},
         // The external clock paces the scans; the conversions inside a scan run as fast as the
         // board converts (1 us on comedi_test).
         {"external clock", 1000.0f, {}, true, kNow, 0, kExt, kEdge, kTimer, 1000},
         {"trigger and clock", 1000.0f, 1, true, kExt, kEdge | kInvert, kExt, kEdge, kTimer, 1000},
-        {"fast internal rate", 250000.0f, {}, false, kNow, 0, kTimer, 4000, kTimer, 2000},
+        {"fast internal rate", 250000.0f, {}, false, kNow, 0, kTimer, 4000, kNow, 0},
     };
     for (const Case& c : cases) {
         Make(WithExternalSources());
@@ -132,11 +133,11 @@ TEST_F(CommandTest, ARequestWrittenAgainRunsAgainWithItsNewSettings) {
     a.samples = 10;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
-    a.list = {{5, -2.0f, 2}};
+    a.list = {{5, -2.0f, 0}};
     a.frequency = 20000.0f;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     ASSERT_EQ(board->started.size(), 2u);
-    EXPECT_EQ(board->started[1].chanlist, std::vector<unsigned>{0x02010005});
+    EXPECT_EQ(board->started[1].chanlist, std::vector<unsigned>{0x00010005});
     EXPECT_EQ(board->started[1].scan_begin_arg, 50000u);
     EXPECT_EQ(board->started[1].stop_arg, 10u);
 }
@@ -187,4 +188,54 @@ TEST_F(CommandTest, OnABoardWithOnlyAConvertTimerTheConversionsCarryThePeriod) {
         EXPECT_EQ(events.names.back(), "RequestDone") << c.name;
         EXPECT_EQ(events.names.size(), 3u) << c.name;  // started, the block, done
     }
+}
+
+TEST_F(CommandTest, EveryWholeMicrosecondScanPeriodRunsExactly) {
+    // comedi_get_cmd_generic_timed spaces the conversions by period / entries in whole
+    // microseconds, so on the kernel these ran at n x round(period / n), and seven of them were
+    // refused by the 1 % rule (3 channels at 100 kHz: "the nearest it takes is 9000 ns"). The
+    // board's scan timer keeps each of them exactly.
+    struct Case {
+        std::int16_t channels;
+        float frequency;
+        unsigned periodNs;
+    };
+    const Case cases[] = {{3, 1000.0f, 1000000}, {3, 25000.0f, 40000},  {3, 100000.0f, 10000},
+                          {4, 200000.0f, 5000},  {6, 50000.0f, 20000},  {7, 10000.0f, 100000},
+                          {7, 100000.0f, 10000}, {8, 100000.0f, 10000}, {8, 200000.0f, 5000}};
+    for (const Case& c : cases) {
+        Make();
+        Open();
+        Acquisition a;
+        a.list.clear();
+        for (std::int16_t i = 0; i < c.channels; ++i) {
+            a.list.push_back({i, -1.0f, 0});
+        }
+        a.frequency = c.frequency;
+        a.samples = 100;
+        ASSERT_EQ(Acquire(a), 0) << c.channels << " x " << c.frequency << ": " << ResultText();
+        ASSERT_EQ(board->started.size(), 1u);
+        EXPECT_EQ(board->started[0].scan_begin_src, kTimer);
+        EXPECT_EQ(board->started[0].scan_begin_arg, c.periodNs) << c.channels;
+        EXPECT_EQ(board->started[0].convert_src, kNow);
+        EXPECT_EQ(SR().GetProperty(SrId::RatePeriod).ToInt32(),
+                  static_cast<std::int32_t>(c.periodNs / 100));
+        pump.RunUntilIdle();
+    }
+}
+
+TEST_F(CommandTest, APeriodTheScanTimerCannotKeepRunsAtTheNearestTheBoardTakes) {
+    // 3 channels at 30 kHz (33,333 ns): the scan timer rounds to 33,000 ns, the generic timing
+    // to 3 x 11,000 = 33,000 ns, both within 1 %; the nearer one runs, the timed scan on a tie.
+    Make();
+    Open();
+    Acquisition a;
+    a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}};
+    a.frequency = 30000.0f;
+    a.samples = 100;
+    ASSERT_EQ(Acquire(a), 0) << ResultText();
+    ASSERT_EQ(board->started.size(), 1u);
+    EXPECT_EQ(board->started[0].scan_begin_src, kTimer);
+    EXPECT_EQ(board->started[0].scan_begin_arg, 33000u);
+    EXPECT_EQ(SR().GetProperty(SrId::RatePeriod).ToInt32(), 330);
 }

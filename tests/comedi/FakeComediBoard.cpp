@@ -17,7 +17,12 @@ using ComediBackend::RangeOf;
 namespace {
 constexpr unsigned kReadable = 0x00010000;  // SDF_READABLE
 constexpr unsigned kWritable = 0x00020000;  // SDF_WRITABLE
+constexpr unsigned kCmd = 0x00001000;       // SDF_CMD
+constexpr unsigned kCmdWrite = 0x00004000;  // SDF_CMD_WRITE
 constexpr unsigned kNsPerUs = 1000;
+// The kernel's timer tick: HZ 250.
+constexpr std::int64_t kJiffyNs = 4'000'000;
+constexpr std::size_t kPageBytes = 4096;
 // The longest channel list comedi_test's analog input takes: twice its channels.
 constexpr unsigned kListLength = 16;
 constexpr int kFakeFd = 7;
@@ -26,21 +31,25 @@ bool OneBit(unsigned v) {
     return v != 0 && (v & (v - 1)) == 0;
 }
 
-// DIV_ROUND_CLOSEST to whole microseconds.
+// DIV_ROUND_CLOSEST to whole microseconds, of at most rounddown(UINT_MAX, 1000).
 unsigned RoundToMicroseconds(unsigned ns) {
-    return static_cast<unsigned>((std::uint64_t{ns} + kNsPerUs / 2) / kNsPerUs * kNsPerUs);
+    const std::uint64_t limited = std::min<std::uint64_t>(ns, 0xFFFFFFFFu / kNsPerUs * kNsPerUs);
+    return static_cast<unsigned>((limited + kNsPerUs / 2) / kNsPerUs * kNsPerUs);
 }
 }  // namespace
 
 FakeBoardSetup ComediTestSetup() {
     FakeBoardSetup setup;
     setup.subdevices.push_back(FakeSubdevice{ST::AnalogInput,
-                                             kReadable | SF::Ground | SF::Diff | SF::CmdRead,
+                                             kCmd | SF::CmdRead | kReadable | SF::Ground,
                                              8,
                                              0xFFFF,
                                              {Range{-10.0, 10.0}, Range{-5.0, 5.0}}});
-    setup.subdevices.push_back(
-        FakeSubdevice{ST::AnalogOutput, kWritable | SF::Ground, 8, 0xFFFF, {Range{-10.0, 10.0}}});
+    setup.subdevices.push_back(FakeSubdevice{ST::AnalogOutput,
+                                             kCmd | kCmdWrite | kWritable | SF::Ground,
+                                             8,
+                                             0xFFFF,
+                                             {Range{-10.0, 10.0}, Range{-5.0, 5.0}}});
     return setup;
 }
 
@@ -54,7 +63,7 @@ FakeBoardSetup WithDigitalSubdevices(FakeBoardSetup setup) {
 }
 
 FakeBoard::FakeBoard(const VnsrLib::EventPump& clock, FakeBoardSetup setup)
-    : clock_(clock), setup_(std::move(setup)) {
+    : clock_(clock), setup_(std::move(setup)), bufferBytes_(setup_.bufferBytes) {
     for (const FakeSubdevice& s : setup_.subdevices) {
         if (s.type == ST::AnalogOutput) {
             aoCodes_.assign(s.channels, s.maxdata / 2);
@@ -70,41 +79,85 @@ int FakeBoard::SubdeviceType(unsigned s) const {
     return ValidSubdevice(s) ? setup_.subdevices[s].type : -1;
 }
 
-double FakeBoard::SourceVolts(unsigned channel, std::int64_t ns) const {
-    const double a = setup_.amplitudeVolts;
-    const double phase =
-        std::fmod(static_cast<double>(ns) * 1e-9, setup_.periodSeconds) / setup_.periodSeconds;
+unsigned FakeBoard::WaveformCode(unsigned channel, unsigned range, std::int64_t us) const {
+    // comedi_test's fake_sawtooth, fake_squarewave and fake_flatline, in its integer arithmetic.
+    const FakeSubdevice& ai = setup_.subdevices.at(static_cast<std::size_t>(setup_.readSubdevice));
+    const Range& r = ai.ranges.at(range);
+    const std::uint64_t maxdata = ai.maxdata;
+    const std::uint64_t offset = maxdata / 2;
+    const auto span = static_cast<std::uint64_t>(std::llround((r.max - r.min) * 1e6));
+    const std::uint64_t amplitude = maxdata * setup_.amplitudeMicrovolts / span;
+    const std::uint64_t period = setup_.periodMicroseconds;
+    const auto current = static_cast<std::uint64_t>(us) % period;
+    std::uint64_t value = 0;
     switch (channel) {
         case 0:
-            return -a + 2.0 * a * phase;
+            value = current * (amplitude * 2) / period + offset;
+            value = value < amplitude ? 0 : std::min(value - amplitude, maxdata);
+            break;
         case 1:
-            return phase < 0.5 ? -a : a;
+            if (current < period / 2) {
+                value = offset < amplitude ? 0 : offset - amplitude;
+            } else {
+                value = std::min(amplitude + offset, maxdata);
+            }
+            break;
         default:
-            return 0.0;
+            value = offset;
+            break;
     }
+    return static_cast<unsigned>(value);
 }
 
-int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned periodNs, int& error) {
+int FakeBoard::SrcMask(unsigned s, Command& cmd, int& error) const {
     const bool commands = ValidSubdevice(s) && static_cast<int>(s) == setup_.readSubdevice &&
                           (setup_.subdevices[s].flags & SF::CmdRead) != 0;
-    if (setup_.failGenericTimed || !commands || len == 0) {
+    if (!commands) {
         error = EIO;
         return -1;
     }
+    const unsigned ext = setup_.externalSources ? T::Ext : 0u;
+    cmd.subdev = s;
+    cmd.start_src = T::Now | ext;
+    cmd.scan_begin_src = T::Follow | (setup_.noScanTimer ? 0u : T::Timer) | ext;
+    cmd.convert_src = T::Now | T::Timer;
+    cmd.scan_end_src = T::Count;
+    cmd.stop_src = T::Count | T::None;
+    return 0;
+}
+
+int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned periodNs, int& error) {
+    if (setup_.failGenericTimed) {
+        error = EIO;
+        return -1;
+    }
+    Command mask;
+    if (SrcMask(s, mask, error) < 0) {
+        return -1;
+    }
+    if (len == 0) {
+        error = EINVAL;
+        return -1;
+    }
+    // comedilib 0.11: scans follow each other where the board takes that, the conversions timed
+    // at the period over the entries.
     cmd = Command{};
     cmd.subdev = s;
     cmd.start_src = T::Now;
-    // Without a scan timer, scans follow each other and the conversions carry the period.
-    cmd.scan_begin_src = setup_.noScanTimer ? T::Follow : T::Timer;
-    cmd.scan_begin_arg = setup_.noScanTimer ? 0 : periodNs;
     cmd.convert_src = T::Timer;
-    cmd.convert_arg = (periodNs + len / 2) / len;
+    cmd.convert_arg = periodNs / len;
+    if ((mask.scan_begin_src & T::Follow) != 0) {
+        cmd.scan_begin_src = T::Follow;
+    } else {
+        cmd.scan_begin_src = T::Timer;
+        cmd.scan_begin_arg = periodNs;
+    }
     cmd.scan_end_src = T::Count;
     cmd.scan_end_arg = len;
     cmd.stop_src = T::Count;
     cmd.stop_arg = 2;
-    // comedilib tests the command it builds: the rate comes back adjusted to what the board can
-    // do, without saying so.
+    // It tests the command it builds: the rate comes back adjusted to what the board can do,
+    // without saying so. A list longer than the board's fails the test itself.
     Command probe = cmd;
     probe.chanlist.assign(len, 0);
     int test = CommandTest(probe);
@@ -121,8 +174,9 @@ int FakeBoard::GenericTimed(unsigned s, Command& cmd, unsigned len, unsigned per
 }
 
 int FakeBoard::CommandTest(Command& c) const {
-    if (!ValidSubdevice(c.subdev) || static_cast<int>(c.subdev) != setup_.readSubdevice) {
-        return -1;
+    if (!ValidSubdevice(c.subdev) || static_cast<int>(c.subdev) != setup_.readSubdevice ||
+        c.chanlist.size() > kListLength) {
+        return -1;  // the kernel refuses the ioctl itself: EINVAL
     }
     const unsigned ext = setup_.externalSources ? T::Ext : 0u;
     // Step 1: each source must be one the subdevice has.
@@ -134,7 +188,7 @@ int FakeBoard::CommandTest(Command& c) const {
             err = 1;
         }
     };
-    allow(c.start_src, T::Now | T::Int | ext);
+    allow(c.start_src, T::Now | ext);
     allow(c.scan_begin_src, T::Follow | (setup_.noScanTimer ? 0u : T::Timer) | ext);
     allow(c.convert_src, T::Now | T::Timer);
     allow(c.scan_end_src, T::Count);
@@ -149,7 +203,7 @@ int FakeBoard::CommandTest(Command& c) const {
         }
     }
     if (c.scan_begin_src == T::Follow && c.convert_src == T::Now) {
-        return 2;
+        return 2;  // the scan period would be 0
     }
     if (setup_.noTriggeredClock && c.start_src == T::Ext && c.scan_begin_src == T::Ext) {
         return 2;
@@ -170,18 +224,20 @@ int FakeBoard::CommandTest(Command& c) const {
     } else {
         fix(c.start_arg, 0);
     }
-    if (c.convert_src == T::Timer) {
-        fix(c.convert_arg, std::max(c.convert_arg, kNsPerUs));
-    } else {
+    if (c.convert_src == T::Now) {
         fix(c.convert_arg, 0);
+    } else if (c.scan_begin_src == T::Follow) {
+        fix(c.convert_arg, std::max(c.convert_arg, kNsPerUs));
     }
-    if (c.scan_begin_src == T::Timer) {
-        const unsigned conversions = c.convert_src == T::Timer ? c.convert_arg * len : 0;
-        fix(c.scan_begin_arg, std::max({c.scan_begin_arg, kNsPerUs, conversions}));
-    } else if (c.scan_begin_src == T::Ext) {
-        fix(c.scan_begin_arg, c.scan_begin_arg & (ComediBackend::CrEdge | ComediBackend::CrInvert));
-    } else {
+    if (c.scan_begin_src == T::Follow) {
         fix(c.scan_begin_arg, 0);
+    } else if (c.scan_begin_src == T::Timer) {
+        fix(c.scan_begin_arg, std::max(c.scan_begin_arg, kNsPerUs));
+    } else {
+        fix(c.scan_begin_arg, c.scan_begin_arg & (ComediBackend::CrEdge | ComediBackend::CrInvert));
+    }
+    if (len == 0) {
+        err = 3;
     }
     fix(c.scan_end_arg, len);
     if (c.stop_src == T::Count) {
@@ -192,21 +248,22 @@ int FakeBoard::CommandTest(Command& c) const {
     if (err != 0) {
         return 3;
     }
-    // Step 4: timers rounded to the board's microseconds.
-    if (c.convert_src == T::Timer) {
-        const unsigned rounded = RoundToMicroseconds(c.convert_arg);
-        if (rounded != c.convert_arg) {
-            c.convert_arg = rounded;
+    // Step 4: timers rounded to the board's microseconds, the scan at least its conversions.
+    auto round = [&err](unsigned& arg, unsigned value) {
+        if (arg != value) {
+            arg = value;
             err = 4;
         }
+    };
+    if (c.convert_src == T::Timer) {
+        round(c.convert_arg, RoundToMicroseconds(c.convert_arg));
     }
     if (c.scan_begin_src == T::Timer) {
-        const unsigned conversions = c.convert_src == T::Timer ? c.convert_arg * len : 0;
-        const unsigned rounded = std::max(RoundToMicroseconds(c.scan_begin_arg), conversions);
-        if (rounded != c.scan_begin_arg) {
-            c.scan_begin_arg = rounded;
-            err = 4;
+        unsigned arg = RoundToMicroseconds(c.scan_begin_arg);
+        if (c.convert_src == T::Timer) {
+            arg = std::max(arg, c.convert_arg * c.scan_end_arg);
         }
+        round(c.scan_begin_arg, arg);
     }
     if (err != 0 || setup_.neverSettles) {
         return 4;
@@ -220,6 +277,23 @@ int FakeBoard::CommandTest(Command& c) const {
         }
     }
     return 0;
+}
+
+int FakeBoard::SetBufferSize(unsigned s, unsigned bytes, int& error) {
+    if (!ValidSubdevice(s)) {
+        error = EINVAL;
+        return -1;
+    }
+    if (bytes > setup_.maxBufferBytes) {
+        error = EPERM;
+        return -1;
+    }
+    if (active_) {
+        error = EBUSY;
+        return -1;
+    }
+    bufferBytes_ = (std::size_t{bytes} + kPageBytes - 1) / kPageBytes * kPageBytes;
+    return static_cast<int>(bufferBytes_);
 }
 
 int FakeBoard::StartCommand(Command& cmd, int& error) {
@@ -250,6 +324,16 @@ int FakeBoard::StartCommand(Command& cmd, int& error) {
     overflowed_ = false;
     bytesRead_ = 0;
     startNs_ = NowNs();
+    // The first conversion comes a conversion period after the start, and a scan period later
+    // with a timed scan begin (or after the external trigger's edge).
+    std::int64_t first = (setup_.uptimeNs + startNs_) / kNsPerUs + ConvertPeriodUs();
+    if (command_.scan_begin_src != T::Follow) {
+        first += ScanPeriodUs();
+    }
+    if (command_.start_src == T::Ext) {
+        first += setup_.triggerAfterNs / kNsPerUs;
+    }
+    firstConvertUs_ = first;
     return 0;
 }
 
@@ -285,29 +369,51 @@ unsigned FakeBoard::SampleBytes() const {
     return (ai.flags & SF::LSampl) != 0 ? 4u : 2u;
 }
 
-std::int64_t FakeBoard::ScanPeriodNs() const {
-    if (command_.scan_begin_src == T::Timer) {
-        return command_.scan_begin_arg;
-    }
-    if (command_.scan_begin_src == T::Follow) {
-        return std::int64_t{command_.convert_arg} *
-               static_cast<std::int64_t>(command_.chanlist.size());
-    }
-    return setup_.externalClockPeriodNs;
+std::int64_t FakeBoard::ConvertPeriodUs() const {
+    return command_.convert_src == T::Timer ? command_.convert_arg / kNsPerUs : 0;
 }
 
-std::int64_t FakeBoard::FirstScanNs() const {
-    return command_.start_src == T::Ext ? setup_.triggerAfterNs : 0;
+std::int64_t FakeBoard::ScanPeriodUs() const {
+    if (command_.scan_begin_src == T::Timer) {
+        return command_.scan_begin_arg / kNsPerUs;
+    }
+    if (command_.scan_begin_src == T::Follow) {
+        return ConvertPeriodUs() * static_cast<std::int64_t>(command_.chanlist.size());
+    }
+    return setup_.externalClockPeriodNs / kNsPerUs;
+}
+
+std::int64_t FakeBoard::ConvertTimeUs(std::size_t sample) const {
+    const std::size_t len = command_.chanlist.size();
+    return firstConvertUs_ + static_cast<std::int64_t>(sample / len) * ScanPeriodUs() +
+           static_cast<std::int64_t>(sample % len) * ConvertPeriodUs();
 }
 
 std::size_t FakeBoard::ProducedBytes() const {
-    const std::int64_t since = NowNs() - startNs_ - FirstScanNs();
-    const std::int64_t period = ScanPeriodNs();
-    if (since < 0 || period <= 0) {
+    // The kernel's timer runs on its tick, the first a tick (plus the conversion period) after
+    // the start, and makes every sample converted before it.
+    const std::int64_t uptime = setup_.uptimeNs + NowNs();
+    const std::int64_t startJiffy = (setup_.uptimeNs + startNs_) / kJiffyNs;
+    const std::int64_t firstTick =
+        startJiffy + (ConvertPeriodUs() * kNsPerUs + kJiffyNs - 1) / kJiffyNs + 1;
+    const std::int64_t lastTick = uptime / kJiffyNs;
+    const std::int64_t period = ScanPeriodUs();
+    if (lastTick < firstTick || period <= 0) {
         return 0;
     }
-    const auto scans = static_cast<std::size_t>(since / period + 1);
-    return std::min(TotalBytes(), scans * command_.chanlist.size() * SampleBytes());
+    const std::int64_t before = lastTick * kJiffyNs / kNsPerUs;  // microseconds of uptime
+    if (before <= firstConvertUs_) {
+        return 0;
+    }
+    const auto len = static_cast<std::int64_t>(command_.chanlist.size());
+    const std::int64_t last =
+        before - 1 - firstConvertUs_;  // the latest conversion, from the first
+    const std::int64_t scans = last / period;
+    const std::int64_t convert = ConvertPeriodUs();
+    const std::int64_t inScan =
+        convert == 0 ? len : std::min(len, (last - scans * period) / convert + 1);
+    const auto samples = static_cast<std::size_t>(scans * len + inScan);
+    return std::min(TotalBytes(), samples * SampleBytes());
 }
 
 void FakeBoard::Settle() {
@@ -315,28 +421,19 @@ void FakeBoard::Settle() {
         return;
     }
     const std::size_t produced = ProducedBytes();
-    if (produced - bytesRead_ > setup_.bufferBytes) {
+    if (produced - bytesRead_ > bufferBytes_) {
         // The buffer filled: what it holds stays readable, the rest is lost.
         overflowed_ = true;
         ended_ = true;
-        overflowLimit_ = bytesRead_ + setup_.bufferBytes;
+        overflowLimit_ = bytesRead_ + bufferBytes_;
     } else if (produced == TotalBytes()) {
         ended_ = true;
     }
 }
 
 unsigned FakeBoard::SampleCode(std::size_t index) const {
-    const std::size_t len = command_.chanlist.size();
-    const unsigned packed = command_.chanlist[index % len];
-    const auto scan = static_cast<std::int64_t>(index / len);
-    const auto entry = static_cast<std::int64_t>(index % len);
-    const std::int64_t convert = command_.convert_src == T::Timer ? command_.convert_arg : 0;
-    const std::int64_t t = FirstScanNs() + scan * ScanPeriodNs() + entry * convert;
-    const FakeSubdevice& ai = setup_.subdevices.at(static_cast<std::size_t>(setup_.readSubdevice));
-    const Range& r = ai.ranges.at(RangeOf(packed));
-    const double v = SourceVolts(ChannelOf(packed), t - FirstScanNs());
-    const double code = std::nearbyint((v - r.min) / (r.max - r.min) * ai.maxdata);
-    return static_cast<unsigned>(std::clamp(code, 0.0, static_cast<double>(ai.maxdata)));
+    const unsigned packed = command_.chanlist[index % command_.chanlist.size()];
+    return WaveformCode(ChannelOf(packed), RangeOf(packed), ConvertTimeUs(index));
 }
 
 long FakeBoard::Read(std::span<std::byte> into) {
@@ -511,6 +608,9 @@ class FakeCalls final : public ComediBackend::ComediCalls {
         }
         return Subs()[s].ranges[range];
     }
+    int GetCmdSrcMask(unsigned s, Command& command) override {
+        return board_.SrcMask(s, command, errno_);
+    }
     int GetCmdGenericTimed(unsigned s, Command& command, unsigned len, unsigned period) override {
         return board_.GenericTimed(s, command, len, period, errno_);
     }
@@ -520,6 +620,16 @@ class FakeCalls final : public ComediBackend::ComediCalls {
     }
     int StartCommand(Command& command) override { return board_.StartCommand(command, errno_); }
     int Cancel(unsigned s) override { return board_.Cancel(s, errno_); }
+    int BufferSize(unsigned s) override {
+        return s < Subs().size() ? static_cast<int>(board_.BufferBytes()) : Fail(-1, EINVAL);
+    }
+    int MaxBufferSize(unsigned s) override {
+        return s < Subs().size() ? static_cast<int>(board_.Setup().maxBufferBytes)
+                                 : Fail(-1, EINVAL);
+    }
+    int SetBufferSize(unsigned s, unsigned bytes) override {
+        return board_.SetBufferSize(s, bytes, errno_);
+    }
     int FileDescriptor() override { return kFakeFd; }
     int MakeNonBlocking(int fd) override {
         if (fd != kFakeFd) {
@@ -570,6 +680,10 @@ std::shared_ptr<FakeBoard> FakeDevices::AddBoard(const std::string& path, FakeBo
     auto board = std::make_shared<FakeBoard>(clock_, std::move(setup));
     boards_[path] = board;
     return board;
+}
+
+void FakeDevices::AddUnattached(const std::string& path) {
+    FailOpen(path, ENODEV);
 }
 
 FakeBoard* FakeDevices::Board(const std::string& path) {

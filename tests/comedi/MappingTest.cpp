@@ -12,10 +12,11 @@ namespace SF = ComediBackend::SubdeviceFlag;
 
 namespace {
 
-// comedi_test's analog input with common reference and more ranges, as many boards have.
+// comedi_test's analog input with common and differential reference and more ranges, as many
+// boards have (comedi_test itself has ground reference only).
 FakeBoardSetup RichBoard() {
     FakeBoardSetup setup = ComediFake::ComediTestSetup();
-    setup.subdevices[0].flags |= SF::Common;
+    setup.subdevices[0].flags |= SF::Common | SF::Diff;
     setup.subdevices[0].ranges = {{-10.0, 10.0}, {-5.0, 5.0}, {-2.5, 2.5}, {0.0, 10.0}, {0.0, 5.0}};
     return setup;
 }
@@ -58,23 +59,32 @@ TEST_F(MappingTest, ListEntriesBecomePackedChannelsWithTheRangeOfTheirGain) {
 }
 
 TEST_F(MappingTest, VoltsComeFromEachEntrysOwnRange) {
-    // Channel 0 (the sawtooth) twice, at +/-10 V and at +/-5 V: the same volts either way,
-    // to within a step of the coarser range.
-    Make();
-    Open();
-    Acquisition a;
-    a.list = {{0, -1.0f, 0}, {0, -2.0f, 0}};
-    a.samples = 500;
-    ASSERT_EQ(Acquire(a), 0) << ResultText();
-    pump.RunUntilIdle();
-    Fetch();
-    const double step = 20.0 / 65535.0;
-    double largest = 0.0;
-    for (std::int32_t s = 0; s < volts.Samples(); ++s) {
-        EXPECT_NEAR(volts(0, s), volts(1, s), step) << "sample " << s;
-        largest = std::max(largest, std::fabs(volts(0, s)));
+    // Channel 0 (the sawtooth) twice in a scan, at +/-10 V and at +/-5 V, converted at once over a
+    // whole period: the same volts either way to within the driver's rounding. comedi_test scales
+    // its 1 V to whole codes per range (3276 of 65535 over 20 V, 6553 over 10 V) and truncates
+    // the ramp, so the two differ by up to 25 / 65535 V, 1.25 steps of +/-10 V (measured on the
+    // kernel: 0.381 mV in each of five runs).
+    for (std::int64_t uptimeUs : {1'000'000, 1'004'321, 1'077'777}) {
+        ComediFake::FakeBoardSetup setup = ComediFake::ComediTestSetup();
+        setup.uptimeNs = uptimeUs * 1000;
+        Make(setup);
+        Open();
+        Acquisition a;
+        a.list = {{0, -1.0f, 0}, {0, -2.0f, 0}};
+        a.samples = 10000;
+        ASSERT_EQ(Acquire(a), 0) << ResultText();
+        pump.RunUntilIdle();
+        Fetch();
+        double largest = 0.0, highest = -1.0, lowest = 1.0;
+        for (std::int32_t s = 0; s < volts.Samples(); ++s) {
+            largest = std::max(largest, std::fabs(volts(0, s) - volts(1, s)));
+            highest = std::max(highest, volts(0, s));
+            lowest = std::min(lowest, volts(0, s));
+        }
+        EXPECT_NEAR(largest, 25.0 / 65535.0, 1e-12) << uptimeUs;
+        EXPECT_GT(highest - lowest, 1.99);  // the check compared the whole ramp
+        driver.reset();
     }
-    EXPECT_GT(largest, 0.4);  // the sawtooth moved: the check compared real signal
 }
 
 TEST(CountsAndVolts, CodesAreShiftedForBipolarRangesAndScaledByTheRange) {

@@ -53,6 +53,9 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
         {"input mode 1", PlainBoard, Acquires(Entries({{0, -1.0f, 1}})),
          "Input mode 1 (list entry 0) is not supported; use 0 (ground reference), 2 "
          "(differential) or 3 (common reference)."},
+        {"differential reference", PlainBoard, Acquires(Entries({{0, -1.0f, 2}})),
+         "Input mode 2 (list entry 0) needs the differential reference, which device 0 "
+         "(comedi_test) does not offer on its analog input."},
         {"common reference", PlainBoard, Acquires(Entries({{0, -1.0f, 0}, {2, -1.0f, 3}})),
          "Input mode 3 (list entry 1) needs the common reference, which device 0 (comedi_test) "
          "does not offer on its analog input."},
@@ -68,7 +71,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
         {"no unipolar range", PlainBoard, Acquires(Entries({{1, 1.0f, 0}})),
          "Gain 1 (list entry 0) needs the range 0 to 10 V, which device 0 (comedi_test) lacks on "
          "channel 1; its ranges there are -10 to +10 V, -5 to +5 V."},
-        {"gain 3", PlainBoard, Acquires(Entries({{0, -3.0f, 2}})),
+        {"gain 3", PlainBoard, Acquires(Entries({{0, -3.0f, 0}})),
          "Gain -3 (list entry 0) needs the range -3.333333 to +3.333333 V, which device 0 "
          "(comedi_test) lacks on channel 0; its ranges there are -10 to +10 V, -5 to +5 V."},
         {"gain 0", PlainBoard, Acquires(Entries({{0, -1.0f, 0}, {1, 0.0f, 2}})),
@@ -121,16 +124,16 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
              a.frequency = 1000.0f;
              f.Acquire(a);
          },
-         "comedi_command failed on device 0 (comedi_test): Invalid argument."},
+         "comedi_get_cmd_generic_timed failed on device 0 (comedi_test): Invalid argument."},
         {"mixed ranges on a board with one range per list",
          [] {
              FakeBoardSetup s = PlainBoard();
              s.oneRangePerList = true;
              return s;
          },
-         Acquires(Entries({{0, -1.0f, 0}, {1, -2.0f, 2}})),
+         Acquires(Entries({{0, -1.0f, 0}, {1, -2.0f, 0}})),
          "Device 0 (comedi_test) cannot scan this channel list (channel 0 range 0 aref 0, "
-         "channel 1 range 1 aref 2); some boards need one range or one reference for every "
+         "channel 1 range 1 aref 0); some boards need one range or one reference for every "
          "entry, or channels in order."},
         {"generic timed command fails",
          [] {
@@ -217,9 +220,13 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          [](ComediFixture& f) { f.SingleValue(2, 8, -1.0f, 0.0); },
          "Analog output 8 is not on device 0 (comedi_test), which has outputs 0 to 7."},
         {"no such output range", PlainBoard,
-         [](ComediFixture& f) { f.SingleValue(2, 0, -2.0f, 0.0); },
-         "Gain -2 needs the range -5 to +5 V, which device 0 (comedi_test) lacks on analog output "
-         "0; its ranges there are -10 to +10 V."},
+         [](ComediFixture& f) { f.SingleValue(2, 0, -4.0f, 0.0); },
+         "Gain -4 needs the range -2.5 to +2.5 V, which device 0 (comedi_test) lacks on analog "
+         "output 0; its ranges there are -10 to +10 V, -5 to +5 V."},
+        {"no unipolar output range", PlainBoard,
+         [](ComediFixture& f) { f.SingleValue(2, 0, 1.0f, 0.0); },
+         "Gain 1 needs the range 0 to 10 V, which device 0 (comedi_test) lacks on analog output "
+         "0; its ranges there are -10 to +10 V, -5 to +5 V."},
         {"D/A code beyond the maximum", PlainBoard,
          [](ComediFixture& f) { f.SingleValue(2, 1, -1.0f, 65536.0); },
          "D/A code 65536 is outside 0 to 65535, the codes of device 0 (comedi_test) analog output "
@@ -324,6 +331,28 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
              VantrelLibrary::InitializeDevice(f.SR(), 1);
          },
          "Device 1 (/dev/comedi1) cannot be opened: No such file or directory."},
+        {"device file without a board",
+         [] { return PlainBoard(); },
+         [](ComediFixture& f) {
+             // comedi loaded with comedi_num_legacy_minors=4: /dev/comedi0 to 3 wait for
+             // comedi_config, comedi_test attached itself as /dev/comedi4.
+             f.devices->AddUnattached("/dev/comedi1");
+             f.devices->AddBoard("/dev/comedi4", ComediFake::ComediTestSetup());
+             VantrelLibrary::InitializeDevice(f.SR(), 1);
+         },
+         "Device 1 (/dev/comedi1) has no board: the device file is there, but no board is "
+         "attached to it; a board is attached to device 0 (/dev/comedi0, comedi_test), device 4 "
+         "(/dev/comedi4, comedi_test)."},
+        {"device file without a board, and no board anywhere", PlainBoard,
+         [](ComediFixture& f) {
+             VantrelLibrary::ReleaseDriver(f.SR());
+             f.devices->AddUnattached("/dev/comedi0");
+             VantrelLibrary::OpenDriver(f.SR(), "TRX5520", 0);
+             VantrelLibrary::InitializeDevice(f.SR(), 0);
+         },
+         "Device 0 (/dev/comedi0) has no board: the device file is there, but no board is "
+         "attached to it; no /dev/comedi<n> file has one (comedi_config attaches a board to a "
+         "file; a driver that attaches itself takes the first file without a board)."},
         {"negative device", PlainBoard,
          [](ComediFixture& f) { VantrelLibrary::InitializeDevice(f.SR(), -1); },
          "Device -1 does not exist: Comedi devices are numbered from 0 (/dev/comedi0)."},
@@ -377,4 +406,25 @@ TEST(ComediRefusals, APermissionProblemIsTheDevicesRefusalWithTheSystemsReason) 
               "form to an existing one.");
     EXPECT_EQ(f.ResultText(), "Device 0 (/dev/comedi0) cannot be opened: Permission denied.");
     EXPECT_EQ(f.diagnostics.str(), "nulbase: cannot open /dev/comedi0: Permission denied\n");
+}
+
+TEST(ComediRefusals, ADeviceFileWithoutABoardSaysSoOnStandardErrorAndClosesWhatItLookedAt) {
+    // As on the kernel with comedi_num_legacy_minors=4: "No such device" for /dev/comedi0 to 3.
+    RefusalTest f;
+    f.Make(std::nullopt);
+    f.devices->AddUnattached("/dev/comedi0");
+    f.devices->AddUnattached("/dev/comedi2");
+    auto board = f.devices->AddBoard("/dev/comedi4", ComediFake::ComediTestSetup());
+    f.Open();
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.host.messages[0].text,
+              "Device:  0 is not valid in your configuration.. Change the Device number on the "
+              "form to an existing one.");
+    EXPECT_EQ(f.diagnostics.str(),
+              "nulbase: cannot open /dev/comedi0: No such device: no board is attached to it; a "
+              "board is attached to device 4 (/dev/comedi4, comedi_test)\n");
+    // The file looked at is closed again; the board's own open comes when it is chosen.
+    EXPECT_EQ(board->opens, 1);
+    EXPECT_EQ(board->closes, 1);
+    EXPECT_FALSE(board->nonBlocking);
 }

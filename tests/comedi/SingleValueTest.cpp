@@ -35,8 +35,19 @@ TEST_F(SingleValueTest, ARefusedOutputLeavesTheOutputAsItWas) {
     Open();
     ASSERT_EQ(SingleValue(kAnalogOutput, 0, -1.0f, 1234.0), 0);
     EXPECT_NE(SingleValue(kAnalogOutput, 0, -1.0f, 70000.0), 0);
-    EXPECT_NE(SingleValue(kAnalogOutput, 0, -2.0f, 5.0), 0);
+    EXPECT_NE(SingleValue(kAnalogOutput, 0, -4.0f, 5.0), 0);
     EXPECT_EQ(board->AnalogOutputCode(0), 1234u);
+}
+
+TEST_F(SingleValueTest, BothOutputRangesOfComediTestTakeCodes) {
+    // Measured on the kernel: -10 to +10 V and -5 to +5 V; code 1234 at +/-5 V reads back on
+    // input 3 as -31534 counts.
+    Make();
+    Open();
+    ASSERT_EQ(SingleValue(kAnalogOutput, 3, -2.0f, 1234.0), 0) << ResultText();
+    EXPECT_EQ(board->AnalogOutputCode(3), 1234u);
+    ASSERT_EQ(SingleValue(kAnalogInput, 3, -1.0f), 0) << ResultText();
+    EXPECT_EQ(SR().GetProperty(SrId::IoValue).ToInt32(), -31534);
 }
 
 TEST_F(SingleValueTest, AnAnalogInputReadsTheOutputOfTheSameNumberAsSignedCounts) {
