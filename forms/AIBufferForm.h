@@ -148,6 +148,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
     TraceViewer::TraceViewerWindow* ViewerWindow() const { return viewerWindow_; }
     HistoryForm* HistoryWindow() const { return historyWindow_; }
+    // Where the scope is, with its labels, on the screen: a tool window keeps clear of it.
+    QRect ScopeArea() const;
 
     // Driver events.
     void RequestStarted() override;
@@ -395,6 +397,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     std::optional<TestResults::DatabaseUrl> resultsDatabase_;
     std::string resultsDataFolder_;
     void StoreTestRecord(const TestPlans::TestRecord& record);
+    // The Spectrum window's saves, through the same dialog and folder as this window's.
+    std::optional<QString> SpectrumSavePath(const SpectrumSaveQuestion& question);
 };
 
 }  // namespace Forms

@@ -209,6 +209,14 @@ TEST_F(ScreenTest, TheSpectrumWindowOpensWholeOnTheScreenInFront) {
         outer.height() + dac.height() <= area.height()) {
         EXPECT_FALSE(outer.intersects(dac));
     }
+    // Where the screen has room beside the scope for its smallest size, it keeps clear of it:
+    // 1280 x 1024 at scale 1 has; at scale 2 (640 x 512) the scope takes half the width.
+    const QRect scope = form->ScopeArea();
+    const QSize smallest = spectrum->minimumSizeHint() + (outer.size() - spectrum->size());
+    if (area.right() - scope.right() >= smallest.width()) {
+        EXPECT_FALSE(outer.intersects(scope))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    }
 }
 
 // The Run Test Plan window opens whole on the screen at either scale, in front.
