@@ -148,6 +148,7 @@ bool BlockRecorder::WriteHeader() {
     columnsFixed_ = true;
     rows_ = std::make_unique<CsvRowWriter>(
         ToFile, &csv_, static_cast<std::int32_t>(description_.entries.size()), true);
+    rows_->ShareTablesByRange(description_.entries);
     if (!csv_.Write(CsvHeader(description_.entries, true))) {
         const std::string reason = csv_.Reason();
         return StopWith("Recording to " + csvPath_ + " stopped: " + reason + ".",

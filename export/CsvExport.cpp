@@ -54,6 +54,7 @@ ExportResult ExportBlockCsv(const std::string& csvPath, const AcquisitionDescrip
     }
     BackgroundWriter writer(csv);
     CsvRowWriter rows(ToWriter, &writer, block.channels, false);
+    rows.ShareTablesByRange(d.entries);
     const double rate = TimeColumnRate(d);
     const std::int64_t valuesPerRow = 1 + 2 * std::int64_t{block.channels};
     const auto chunk =

@@ -3,21 +3,29 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include "export/ShortestText.h"
 
 namespace DataExport {
 
 namespace {
-// "-2.2250738585072014e-308" is the longest shortest form of a double; an int64 takes 20.
-constexpr std::size_t kDoubleMax = 24;
+// An int64 takes 20 characters, an int32 11.
 constexpr std::size_t kInt32Max = 11;
 constexpr std::size_t kInt64Max = 20;
+constexpr std::size_t kDoubleMax = ShortestTextMax;
+// What a text may write beyond its end: a remembered text is copied whole, a new one is laid out
+// in whole blocks.
+constexpr std::size_t kSlack = ShortestTextRoom;
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-constexpr int kRememberedBits = 16;
-
-inline char* PutDouble(char* p, char* end, double v) {
-    return std::to_chars(p, end, v).ptr;
-}
+constexpr std::size_t kSlots = std::size_t{1} << 16;
+// How many values ahead a remembered text is fetched into the cache: the tables together are
+// larger than a core's cache.
+constexpr std::size_t kLookAhead = 16;
+// Times whose tics have at most 15 digits: their decimal is the shortest text of their double.
+constexpr std::int64_t kExactTics = 1'000'000'000'000'000;
 }  // namespace
 
 std::string CsvHeader(const std::vector<ListEntry>& entries, bool withBlockColumn) {
@@ -33,8 +41,8 @@ std::string CsvHeader(const std::vector<ListEntry>& entries, bool withBlockColum
 }
 
 std::string CsvDoubleText(double v) {
-    char text[kDoubleMax + 8];
-    return std::string(text, PutDouble(text, text + sizeof text, v));
+    char text[ShortestTextRoom];
+    return std::string(text, PutShortest(text, v));
 }
 
 CsvRowWriter::CsvRowWriter(Sink sink, void* context, std::int32_t channels, bool withBlockColumn)
@@ -42,8 +50,37 @@ CsvRowWriter::CsvRowWriter(Sink sink, void* context, std::int32_t channels, bool
     const std::size_t perChannel = 2 + kDoubleMax + kInt32Max;
     rowLimit_ = kInt64Max + 1 + kDoubleMax +
                 static_cast<std::size_t>(std::max(channels, 0)) * perChannel + 1;
-    buffer_.resize(std::max(kBufferBytes, 2 * rowLimit_));
-    remembered_.resize(std::size_t{1} << kRememberedBits);
+    buffer_.resize(std::max(kBufferBytes, 2 * rowLimit_) + kSlack);
+    remembered_.resize(static_cast<std::size_t>(std::max(channels, 0)));
+    tableOf_.resize(remembered_.size());
+    for (std::size_t c = 0; c < tableOf_.size(); ++c) {
+        tableOf_[c] = c;
+    }
+}
+
+void CsvRowWriter::ShareTablesByRange(const std::vector<ListEntry>& entries) {
+    for (std::size_t c = 0; c < tableOf_.size() && c < entries.size(); ++c) {
+        tableOf_[c] = c;
+        for (std::size_t e = 0; e < c; ++e) {
+            if (entries[e].gain == entries[c].gain) {
+                tableOf_[c] = tableOf_[e];
+                break;
+            }
+        }
+    }
+}
+
+void CsvRowWriter::FreeTable::operator()(Remembered* table) const {
+    std::free(table);
+}
+
+CsvRowWriter::Remembered* CsvRowWriter::TableOf(std::size_t entry) {
+    Table& table = remembered_[entry];
+    if (!table) {
+        // calloc: the pages of codes a block never has are never touched, so cost no memory.
+        table.reset(static_cast<Remembered*>(std::calloc(kSlots, sizeof(Remembered))));
+    }
+    return table.get();
 }
 
 bool CsvRowWriter::Flush() {
@@ -55,24 +92,18 @@ bool CsvRowWriter::Flush() {
     return ok;
 }
 
-namespace {
-// Fibonacci hashing: the top bits of the product spread nearby doubles over the table.
-inline std::size_t SlotOf(std::uint64_t bits) {
-    return (bits * 0x9E3779B97F4A7C15ull) >> (64 - kRememberedBits);
-}
-// How many values ahead a remembered text is fetched into the cache.
-constexpr std::size_t kLookAhead = 16;
-}  // namespace
-
-char* CsvRowWriter::PutVolts(char* p, char* end, double v) {
+char* CsvRowWriter::PutVolts(char* p, Remembered* table, double v, std::int32_t count) {
+    if (table == nullptr) {
+        return PutShortest(p, v);
+    }
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    Remembered& r = remembered_[SlotOf(bits)];
+    Remembered& r = table[static_cast<std::uint32_t>(count) & (kSlots - 1)];
     if (r.length != 0 && r.bits == bits) {
-        // A fixed-size copy; the buffer always has room for a whole row beyond p.
+        // A fixed-size copy; the buffer always has room for it beyond a whole row.
         std::memcpy(p, r.text, sizeof r.text);
         return p + r.length;
     }
-    char* const next = PutDouble(p, end, v);
+    char* const next = PutShortest(p, v);
     const auto length = static_cast<std::size_t>(next - p);
     if (length <= sizeof r.text) {
         r.bits = bits;
@@ -82,15 +113,42 @@ char* CsvRowWriter::PutVolts(char* p, char* end, double v) {
     return next;
 }
 
+char* CsvRowWriter::PutTime(char* p, std::int64_t sample, double rate) {
+    // The time of the sample itself, not a running sum: no error builds up along the block.
+    const double t = static_cast<double>(sample) / rate;
+    if (rate != ticsOfRate_) {
+        ticsOfRate_ = rate;
+        const double tics = std::round(TimeBaseHz / rate);
+        tics_ = tics >= 1.0 && tics <= 4294967296.0 ? static_cast<std::int64_t>(tics) : 0;
+    }
+    // sample x tics x 10^-7 s is the time's exact decimal; when the double nearest to it is
+    // the time itself, that decimal is its shortest text (at most 15 digits: nothing shorter
+    // lies as near).
+    if (tics_ > 0 && sample >= 0 && sample < kExactTics / tics_) {
+        const std::int64_t n = sample * tics_;
+        if (std::bit_cast<std::uint64_t>(static_cast<double>(n) / TimeBaseHz) ==
+            std::bit_cast<std::uint64_t>(t)) {
+            return PutDecimal(p, static_cast<std::uint64_t>(n), -7);
+        }
+    }
+    return PutShortest(p, t);
+}
+
 bool CsvRowWriter::WriteRows(const BlockView& block, std::int32_t firstRow, std::int32_t endRow,
                              std::int64_t blockNumber, std::int64_t firstSample, double rate) {
     const auto channels = static_cast<std::size_t>(block.channels);
-    const std::size_t values = static_cast<std::size_t>(endRow) * channels;
+    std::vector<Remembered*> tables(channels);
+    for (std::size_t c = 0; c < channels && c < remembered_.size(); ++c) {
+        tables[c] = TableOf(tableOf_[c]);
+    }
+    // Whole rows ahead, so a later value's slot is in the same entry's table.
+    const std::int32_t rowsAhead =
+        channels == 0 ? 1 : static_cast<std::int32_t>((kLookAhead + channels - 1) / channels);
     char* const begin = buffer_.data();
     char* const end = begin + buffer_.size();
     char* p = begin + used_;
     for (std::int32_t s = firstRow; s < endRow; ++s) {
-        if (static_cast<std::size_t>(end - p) < rowLimit_) {
+        if (static_cast<std::size_t>(end - p) < rowLimit_ + kSlack) {
             used_ = static_cast<std::size_t>(p - begin);
             if (!Flush()) {
                 return false;
@@ -101,19 +159,19 @@ bool CsvRowWriter::WriteRows(const BlockView& block, std::int32_t firstRow, std:
             p = std::to_chars(p, end, blockNumber).ptr;
             *p++ = ',';
         }
-        // The time of the sample itself, not a running sum: no error builds up along the block.
-        p = PutDouble(p, end, static_cast<double>(firstSample + s) / rate);
+        p = PutTime(p, firstSample + s, rate);
         const std::size_t at = static_cast<std::size_t>(s) * channels;
         const double* volts = block.volts + at;
         const std::int32_t* counts = block.counts + at;
+        const std::int32_t* later = s + rowsAhead < endRow
+                                        ? counts + static_cast<std::size_t>(rowsAhead) * channels
+                                        : nullptr;
         for (std::size_t c = 0; c < channels; ++c) {
-            // The table is larger than a core's cache: ask for a later value's slot early.
-            if (at + c + kLookAhead < values) {
-                __builtin_prefetch(&remembered_[SlotOf(
-                    std::bit_cast<std::uint64_t>(block.volts[at + c + kLookAhead]))]);
+            if (later != nullptr && tables[c] != nullptr) {
+                __builtin_prefetch(&tables[c][static_cast<std::uint32_t>(later[c]) & (kSlots - 1)]);
             }
             *p++ = ',';
-            p = PutVolts(p, end, volts[c]);
+            p = PutVolts(p, tables[c], volts[c], counts[c]);
             *p++ = ',';
             p = std::to_chars(p, end, counts[c]).ptr;
         }
