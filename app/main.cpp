@@ -1,5 +1,10 @@
 // nulbase: the acquisition window on the simulated TRX-5520, or on real boards through Comedi.
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <iostream>
+
+#include "analysis/RealFft.h"
+#include "analysis/WisdomFile.h"
 
 #include "app/BoardChoice.h"
 #include "app/CommandLine.h"
@@ -9,6 +14,24 @@
 #include "forms/QtHostServices.h"
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
+
+namespace {
+// The spectrum's measured plans are made by a program beside this one in the build tree, in
+// ../libexec/nulbase once installed; without it the spectrum keeps its estimated plans.
+void UseMeasuredSpectrumPlans() {
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString& planner :
+         {here + QStringLiteral("/nulbase-fft-planner"),
+          here + QStringLiteral("/../libexec/nulbase/nulbase-fft-planner")}) {
+        if (QFileInfo(planner).isExecutable()) {
+            SignalAnalysis::RealFft::UseMeasuredPlans(
+                {QFileInfo(planner).canonicalFilePath().toStdString(),
+                 SignalAnalysis::DefaultWisdomFile()});
+            return;
+        }
+    }
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before the QApplication: --help and --version must not need a display.
@@ -25,6 +48,7 @@ int main(int argc, char** argv) {
     }
 
     NulbaseApplication app(argc, argv);
+    UseMeasuredSpectrumPlans();
     Forms::QtEventPump pump;
     Forms::QtHostServices host;
     const std::unique_ptr<NulbaseApp::BoardDriver> driver =
