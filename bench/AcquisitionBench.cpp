@@ -4,12 +4,15 @@
 
 #include "bench/QtBenchmarkMain.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -113,6 +116,41 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
     state.counters["block_acquire_ms"] = samples / 50000.0 * 1000.0;
 }
 
+// Resident memory in bytes, from the kernel's count of pages.
+double ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0;
+    double resident = 0.0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// What a shown block costs in memory: resident bytes per sample above the window at rest, after
+// one block and after the next (the previous one shown while it runs). Memory, not time: one
+// iteration, the counters are the result.
+void BlockMemory(benchmark::State& state, int channels, int samples) {
+    VnsrLib::DeterministicPump pump;
+    Bench b(pump);
+    b.Channels(channels);
+    b.form.Text1->setText(QStringLiteral("50000"));
+    b.form.Text1_LostFocus();
+    const double idle = ResidentBytes();
+    b.form.Text2->setText(QString::number(samples));
+    const double total = static_cast<double>(channels) * samples;
+    double first = 0.0;
+    double second = 0.0;
+    for (auto _ : state) {
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
+        first = ResidentBytes();
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
+        second = ResidentBytes();
+    }
+    state.counters["bytes_per_sample_after_one_block"] = (first - idle) / total;
+    state.counters["bytes_per_sample_after_the_next"] = (second - idle) / total;
+}
+
 // Continuous runs of 1 x 100 samples at 100 kHz (1 ms of board time each) on Qt's event loop:
 // the cycle time and the share of it spent outside the acquisition.
 void ContinuousCycle(benchmark::State& state) {
@@ -157,6 +195,9 @@ int main(int argc, char** argv) {
                                          channels, samples, true)
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark("BlockMemory/16x1000000", BlockMemory, 16, 1000000)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("ContinuousCycle/1x100@100kHz", ContinuousCycle)
             ->UseManualTime()
             ->Iterations(3)
