@@ -11,15 +11,19 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "component/DeterministicPump.h"
 #include "forms/AIBufferForm.h"
 #include "forms/QtEventPump.h"
 #include "forms/SaveFileDialog.h"
+#include "library/DataArray.h"
 #include "simulator/SimulatedDriver.h"
 #include "tests/support/RecordingHost.h"
 
@@ -116,6 +120,47 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
     state.counters["block_acquire_ms"] = samples / 50000.0 * 1000.0;
 }
 
+// The least the BufferReady path must do to memory: one pass over each array per step that
+// needs it, with nothing computed. The driver's two conversions each read its buffer once,
+// writing the counts and the volts; the statistics read the volts once, the plot once more.
+// The reads combine the values' bits, which vectorises whatever the compiler's floating-point
+// rules: what is left is memory traffic.
+std::uint64_t ReadOnce(const double* v, std::size_t n) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t b;
+        std::memcpy(&b, v + i, sizeof b);
+        bits ^= b;
+    }
+    return bits;
+}
+
+void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
+    const auto n = static_cast<std::size_t>(channels) * static_cast<std::size_t>(samples);
+    const auto c = static_cast<std::size_t>(channels);
+    std::vector<std::int32_t> board(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        board[i] = static_cast<std::int32_t>(i * 2654435761u % 65536) - 32768;
+    }
+    std::vector<double> perCount(c, 10.0 / 32768.0);
+    VantrelLibrary::CountsArray counts(channels, samples);
+    VantrelLibrary::VoltsArray volts(channels, samples);
+    for (auto _ : state) {
+        std::int32_t* out = counts.Data().data();
+        std::copy(board.begin(), board.end(), out);
+        double* v = volts.Data().data();
+        for (std::size_t i = 0; i < n; i += c) {
+            for (std::size_t e = 0; e < c; ++e) {
+                v[i + e] = board[i + e] * perCount[e];
+            }
+        }
+        benchmark::DoNotOptimize(ReadOnce(v, n));
+        benchmark::DoNotOptimize(ReadOnce(v, n));
+        benchmark::ClobberMemory();
+    }
+    state.counters["samples"] = static_cast<double>(n);
+}
+
 // Resident memory in bytes, from the kernel's count of pages.
 double ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -186,7 +231,8 @@ void ContinuousCycle(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     return RunBenchmarksInQApplication(argc, argv, [] {
-        for (const auto& [channels, samples] : {std::pair{1, 5000}, {4, 5000}, {16, 100000}}) {
+        for (const auto& [channels, samples] :
+             {std::pair{1, 5000}, {4, 5000}, {16, 100000}, {16, 1000000}}) {
             const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
             benchmark::RegisterBenchmark(("BufferReadyPath/" + size).c_str(), BlockPath, channels,
                                          samples, false)
@@ -195,6 +241,8 @@ int main(int argc, char** argv) {
                                          channels, samples, true)
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BlockMemory/16x1000000", BlockMemory, 16, 1000000)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
