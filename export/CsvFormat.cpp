@@ -113,6 +113,85 @@ char* CsvRowWriter::PutVolts(char* p, Remembered* table, double v, std::int32_t 
     return next;
 }
 
+namespace {
+constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
+
+// Eight decimal digits, one a byte, the least significant lowest, as a word.
+void DigitsOf(std::uint64_t n, std::uint64_t& high, std::uint64_t& low) {
+    high = 0;
+    low = 0;
+    for (int i = 0; i < 8; ++i) {
+        low |= (n % 10) << (8 * i);
+        n /= 10;
+    }
+    for (int i = 0; i < 8; ++i) {
+        high |= (n % 10) << (8 * i);
+        n /= 10;
+    }
+}
+
+// a + b + carry on eight digits a byte: each byte gets 246 more, so a digit sum of 10 or more
+// carries into the next byte by itself; the bytes that did not carry give the 246 back.
+std::uint64_t AddDigits(std::uint64_t a, std::uint64_t b, bool carryIn, bool& carryOut) {
+    std::uint64_t s = 0;
+    carryOut = __builtin_add_overflow(a + b + (carryIn ? 1 : 0), 0xF6 * kEachByte, &s);
+    return s - ((s >> 7) & kEachByte) * 0xF6;
+}
+
+// The digits as text, the most significant first.
+std::uint64_t TextOf(std::uint64_t digits) {
+    return __builtin_bswap64(digits) | 0x30 * kEachByte;
+}
+}  // namespace
+
+void CsvRowWriter::SetTics(std::int64_t sample) {
+    if (ticSample_ >= 0 && sample == ticSample_ + 1) {
+        bool carry = false;
+        ticLow_ = AddDigits(ticLow_, stepLow_, false, carry);
+        ticHigh_ = AddDigits(ticHigh_, stepHigh_, carry, carry);
+    } else {
+        DigitsOf(static_cast<std::uint64_t>(sample * tics_), ticHigh_, ticLow_);
+    }
+    ticSample_ = sample;
+}
+
+// The tics' decimal with the point 7 places from its end, as to_chars lays such a time out;
+// nullptr for the few it leaves to the general layout (a whole number of seconds, a time
+// below 10^-4 s).
+char* CsvRowWriter::PutTicsText(char* p) const {
+    // The fraction's digits are the low word's lowest seven bytes.
+    const std::uint64_t fraction = ticLow_ & 0x00FFFFFFFFFFFFFFull;
+    if (fraction == 0) {
+        return nullptr;
+    }
+    const int last = 15 - std::countr_zero(fraction) / 8;
+    const int first =
+        ticHigh_ != 0 ? std::countl_zero(ticHigh_) / 8 : 8 + std::countl_zero(ticLow_) / 8;
+    char d[32];
+    const std::uint64_t high = TextOf(ticHigh_);
+    const std::uint64_t low = TextOf(ticLow_);
+    std::memcpy(d, &high, 8);
+    std::memcpy(d + 8, &low, 8);
+    std::memcpy(d + 16, &low, 8);  // anything: copied beyond the text's end, never shown
+    if (first <= 8) {
+        // Whole seconds, the point, the fraction: in whole blocks, the point put in after.
+        const int whole = 9 - first;
+        std::memcpy(p, d + first, 16);
+        p[whole] = '.';
+        std::memcpy(p + whole + 1, d + 9, 8);
+        return p + whole + 1 + (last - 8);
+    }
+    // Below a second: "0." and the zeros after the point, unless the exponent form is shorter.
+    const int zeros = first - 9;
+    const int k = last - first + 1;
+    if (zeros > 2 + (k > 1 ? 1 : 0)) {
+        return nullptr;
+    }
+    std::memcpy(p, "0.000", 5);
+    std::memcpy(p + 2 + zeros, d + first, 8);
+    return p + 2 + zeros + k;
+}
+
 char* CsvRowWriter::PutTime(char* p, std::int64_t sample, double rate) {
     // The time of the sample itself, not a running sum: no error builds up along the block.
     const double t = static_cast<double>(sample) / rate;
@@ -120,6 +199,8 @@ char* CsvRowWriter::PutTime(char* p, std::int64_t sample, double rate) {
         ticsOfRate_ = rate;
         const double tics = std::round(TimeBaseHz / rate);
         tics_ = tics >= 1.0 && tics <= 4294967296.0 ? static_cast<std::int64_t>(tics) : 0;
+        DigitsOf(static_cast<std::uint64_t>(tics_), stepHigh_, stepLow_);
+        ticSample_ = -1;
     }
     // sample x tics x 10^-7 s is the time's exact decimal; when the double nearest to it is
     // the time itself, that decimal is its shortest text (at most 15 digits: nothing shorter
@@ -128,6 +209,10 @@ char* CsvRowWriter::PutTime(char* p, std::int64_t sample, double rate) {
         const std::int64_t n = sample * tics_;
         if (std::bit_cast<std::uint64_t>(static_cast<double>(n) / TimeBaseHz) ==
             std::bit_cast<std::uint64_t>(t)) {
+            SetTics(sample);
+            if (char* const end = PutTicsText(p)) {
+                return end;
+            }
             return PutDecimal(p, static_cast<std::uint64_t>(n), -7);
         }
     }

@@ -59,6 +59,16 @@ class CsvRowWriter {
     // whole numbers of tics, written exactly from the integer.
     std::int64_t tics_ = 0;
     double ticsOfRate_ = 0.0;
+    // The last time's whole tics as 16 decimal digits (the last 7 after the point), and the
+    // period's, one digit a byte, the least significant in each word's lowest byte: the next
+    // sample's digits are one addition of eight digits at a time away.
+    char* PutTicsText(char* p) const;
+    void SetTics(std::int64_t sample);
+    std::uint64_t ticHigh_ = 0;  // digits 0 to 7
+    std::uint64_t ticLow_ = 0;   // digits 8 to 15
+    std::uint64_t stepHigh_ = 0;
+    std::uint64_t stepLow_ = 0;
+    std::int64_t ticSample_ = -1;
 
     Sink sink_;
     void* context_;

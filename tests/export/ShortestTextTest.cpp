@@ -187,12 +187,20 @@ TEST(ShortestText, TimeColumnSameAsToCharsOfSampleOverRate) {
                                      {1e7 / 256.0, 0},
                                      {0.5, 0},
                                      {1e7 / 9999999.0, 12345}};
+    std::vector<Case> all = cases;
+    // And periods of any number of tics, from anywhere in a long recording.
+    std::mt19937_64 random(160);
+    for (int i = 0; i < 40; ++i) {
+        const auto tics = static_cast<double>(1 + random() % 4294967296ull);
+        all.push_back({1e7 / tics, static_cast<std::int64_t>(random() % 1'000'000'000'000ull >>
+                                                             (random() % 40))});
+    }
     const auto keep = [](void* context, const char* data, std::size_t size) {
         static_cast<std::string*>(context)->append(data, size);
         return true;
     };
     constexpr std::int32_t kRows = 20000;
-    for (const auto& [rate, firstSample] : cases) {
+    for (const auto& [rate, firstSample] : all) {
         std::string text;
         DataExport::CsvRowWriter rows(keep, &text, 0, false);
         ASSERT_TRUE(rows.WriteRows({0, kRows, nullptr, nullptr}, 0, kRows, 0, firstSample, rate));
@@ -227,6 +235,57 @@ TEST(ShortestText, VoltsNotFollowingTheirCountsAreWrittenAsTheyAre) {
               "0.75,-0,-65529\n"
               "1,0,7\n"
               "1.25,0.3333333333333333,7\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Whole rows against a writer made of to_chars alone: entries sharing a range's table and one
+// of their own, counts over every code, volts of the counts and now and then volts of none.
+TEST(ShortestText, RowsSameAsToCharsOfEveryValue) {
+    const std::vector<DataExport::ListEntry> entries = {
+        {0, 0, -1.0f, 0}, {5, 0, 2.0f, 5}, {1, 2, -1.0f, 0}, {7, 3, -8.0f, 3}};
+    const std::vector<double> perCount = {10.0 / 32768, 5.0 / 65536, 10.0 / 32768, 1.25 / 32768};
+    const std::vector<bool> bipolar = {true, false, true, true};
+    constexpr std::int32_t kRows = 50000;
+    const std::size_t channels = entries.size();
+    std::vector<double> volts(kRows * channels);
+    std::vector<std::int32_t> counts(kRows * channels);
+    std::mt19937_64 random(4);
+    for (std::size_t i = 0; i < volts.size(); ++i) {
+        const std::size_t c = i % channels;
+        const auto code = static_cast<std::int32_t>(random() % 65536);
+        counts[i] = bipolar[c] ? code - 32768 : code;
+        volts[i] = counts[i] * perCount[c];
+        if (random() % 100 == 0) {
+            volts[i] = std::bit_cast<double>(random() & ~0x7FF0000000000000ull);
+        }
+    }
+    const auto keep = [](void* context, const char* data, std::size_t size) {
+        static_cast<std::string*>(context)->append(data, size);
+        return true;
+    };
+    std::string text;
+    DataExport::CsvRowWriter rows(keep, &text, static_cast<std::int32_t>(channels), true);
+    rows.ShareTablesByRange(entries);
+    const double rate = 1e7 / 160.0;
+    // In two pieces, as an export writes them.
+    const DataExport::BlockView view{static_cast<std::int32_t>(channels), kRows, volts.data(),
+                                     counts.data()};
+    ASSERT_TRUE(rows.WriteRows(view, 0, kRows / 3, 12, 1000, rate));
+    ASSERT_TRUE(rows.WriteRows(view, kRows / 3, kRows, 12, 1000, rate));
+    ASSERT_TRUE(rows.Flush());
+    std::string want;
+    for (std::int32_t s = 0; s < kRows; ++s) {
+        want += "12," + ToChars(static_cast<double>(1000 + s) / rate);
+        for (std::size_t c = 0; c < channels; ++c) {
+            const std::size_t i = static_cast<std::size_t>(s) * channels + c;
+            want += "," + ToChars(volts[i]) + "," + std::to_string(counts[i]);
+        }
+        want += "\n";
+    }
+    EXPECT_TRUE(text == want) << "the rows differ from to_chars' text";
 }
 
 }  // namespace
