@@ -51,8 +51,12 @@ class Tap final : public VnsrLib::VantrelSREvents {
     }
     void BufferReady(std::int16_t& index) override {
         lastIndex = index;
+        const auto start = std::chrono::steady_clock::now();
         target_.BufferReady(index);
+        lastHandlerSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    double lastHandlerSeconds = 0.0;
     void DataOverrun() override { target_.DataOverrun(); }
     std::int16_t lastIndex = 0;
     int done = 0;
@@ -161,6 +165,23 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
     state.counters["samples"] = static_cast<double>(n);
 }
 
+// Each block acquired afresh, as Acquire after Acquire does: only the BufferReady handler is
+// timed, the board's acquisition (virtual time on the deterministic pump) is not.
+void FreshBlockPath(benchmark::State& state, int channels, int samples) {
+    VnsrLib::DeterministicPump pump;
+    Bench b(pump);
+    b.Channels(channels);
+    b.form.Text2->setText(QString::number(samples));
+    b.form.Text1->setText(QStringLiteral("50000"));
+    b.form.Text1_LostFocus();
+    for (auto _ : state) {
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
+        state.SetIterationTime(b.tap->lastHandlerSeconds);
+    }
+    state.counters["samples"] = static_cast<double>(channels) * samples;
+}
+
 // Resident memory in bytes, from the kernel's count of pages.
 double ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -241,6 +262,9 @@ int main(int argc, char** argv) {
                                          channels, samples, true)
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark("FreshBlockPath/16x1000000", FreshBlockPath, 16, 1000000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BlockMemory/16x1000000", BlockMemory, 16, 1000000)

@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <span>
 #include <utility>
@@ -13,25 +12,23 @@
 
 namespace VantrelLibrary {
 
-// Storage that starts as zeros without writing them: calloc hands a large block over as the
-// system's zero pages, so a re-dimensioned array costs memory only where a block is written
-// into it. The scope's shown block and the next run's zeroed arrays then do not take twice a
-// block's memory while the run acquires.
+// Storage that starts as zeros without writing them: a block of a few megabytes or more is
+// mapped afresh, as the system's zero pages, so a re-dimensioned array costs memory only where
+// a block is written into it. The scope's shown block and the next run's zeroed arrays then do
+// not take twice a block's memory while the run acquires. Such a block asks for huge pages, so
+// the block written into it later faults in a few hundred pages, not hundreds of thousands.
+void* ZeroedStorage(std::size_t bytes);
+void FreeZeroedStorage(void* p, std::size_t bytes) noexcept;
+
 template <typename T>
 struct ZeroedAllocator {
     using value_type = T;
     ZeroedAllocator() = default;
     template <typename U>
     ZeroedAllocator(const ZeroedAllocator<U>&) {}
-    T* allocate(std::size_t n) {
-        void* p = std::calloc(n, sizeof(T));
-        if (p == nullptr) {
-            throw std::bad_alloc();
-        }
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t) { std::free(p); }
-    // Value-initialising an element leaves calloc's zeros as they are.
+    T* allocate(std::size_t n) { return static_cast<T*>(ZeroedStorage(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeZeroedStorage(p, n * sizeof(T)); }
+    // Value-initialising an element leaves the zeros as they are.
     template <typename U>
     void construct(U*) noexcept {}
     template <typename U, typename... Args>
