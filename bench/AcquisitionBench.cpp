@@ -89,8 +89,10 @@ struct Bench {
     std::unique_ptr<Tap> tap;
 };
 
-// One buffer through the whole BufferReady handler, the board's acquisition time excluded;
-// with `recording`, each block is also appended to a CSV recording.
+// One block through the whole BufferReady handler, each block acquired afresh as Acquire after
+// Acquire does (the board lets a block's counts go once the program has read them); only the
+// handler is timed, not the board's acquisition (virtual time on the deterministic pump). With
+// `recording`, each block is also appended to a CSV recording.
 void BlockPath(benchmark::State& state, int channels, int samples, bool recording) {
     VnsrLib::DeterministicPump pump;
     Bench b(pump);
@@ -98,25 +100,26 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
     b.form.Text2->setText(QString::number(samples));
     b.form.Text1->setText(QStringLiteral("50000"));
     b.form.Text1_LostFocus();
-    b.form.cmdAcquire_Click();
-    pump.RunUntilIdle();
     QTemporaryDir dir;
+    auto acquire = [&] {
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
+    };
+    acquire();
     if (recording) {
         b.dialog.answer = dir.filePath(QStringLiteral("bench.csv"));
         b.form.RecordToCsv_Toggled(true);
-        b.tap->BufferReady(b.tap->lastIndex);
+        acquire();  // the first block writes the header and the settings file
     }
     int blocks = 0;
     for (auto _ : state) {
-        b.tap->BufferReady(b.tap->lastIndex);
+        acquire();
+        state.SetIterationTime(b.tap->lastHandlerSeconds);
         // A fresh file now and then, so the disk is not filled.
         if (recording && ++blocks % 50 == 0) {
-            state.PauseTiming();
             b.form.RecordToCsv_Toggled(false);
             b.form.RecordToCsv_Toggled(true);
-            // The first block writes the header and the settings file (flushed to the disk).
-            b.tap->BufferReady(b.tap->lastIndex);
-            state.ResumeTiming();
+            acquire();
         }
     }
     b.form.RecordToCsv_Toggled(false);
@@ -125,10 +128,10 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
 }
 
 // The least the BufferReady path must do to memory: one pass over each array per step that
-// needs it, with nothing computed. The driver's two conversions each read its buffer once,
-// writing the counts and the volts; the statistics read the volts once, the plot once more.
-// The reads combine the values' bits, which vectorises whatever the compiler's floating-point
-// rules: what is left is memory traffic.
+// needs it, into fresh arrays as the path has them, with nothing computed. The driver's two
+// conversions each read its buffer once, writing the counts and the volts; the statistics read the
+// volts once, the plot once more. The reads combine the values' bits, which vectorises whatever the
+// compiler's floating-point rules: what is left is memory traffic.
 std::uint64_t ReadOnce(const double* v, std::size_t n) {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -150,6 +153,10 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
     VantrelLibrary::CountsArray counts(channels, samples);
     VantrelLibrary::VoltsArray volts(channels, samples);
     for (auto _ : state) {
+        // Fresh arrays, as each Acquire gives the window (the last block's go as the new one
+        // is shown): the system's zero pages are written into for the first time.
+        counts.Redim(channels, samples);
+        volts.Redim(channels, samples);
         std::int32_t* out = counts.Data().data();
         std::copy(board.begin(), board.end(), out);
         double* v = volts.Data().data();
@@ -163,23 +170,6 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
         benchmark::ClobberMemory();
     }
     state.counters["samples"] = static_cast<double>(n);
-}
-
-// Each block acquired afresh, as Acquire after Acquire does: only the BufferReady handler is
-// timed, the board's acquisition (virtual time on the deterministic pump) is not.
-void FreshBlockPath(benchmark::State& state, int channels, int samples) {
-    VnsrLib::DeterministicPump pump;
-    Bench b(pump);
-    b.Channels(channels);
-    b.form.Text2->setText(QString::number(samples));
-    b.form.Text1->setText(QStringLiteral("50000"));
-    b.form.Text1_LostFocus();
-    for (auto _ : state) {
-        b.form.cmdAcquire_Click();
-        pump.RunUntilIdle();
-        state.SetIterationTime(b.tap->lastHandlerSeconds);
-    }
-    state.counters["samples"] = static_cast<double>(channels) * samples;
 }
 
 // Resident memory in bytes, from the kernel's count of pages.
@@ -257,14 +247,13 @@ int main(int argc, char** argv) {
             const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
             benchmark::RegisterBenchmark(("BufferReadyPath/" + size).c_str(), BlockPath, channels,
                                          samples, false)
+                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("BufferReadyPathRecording/" + size).c_str(), BlockPath,
                                          channels, samples, true)
+                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark("FreshBlockPath/16x1000000", FreshBlockPath, 16, 1000000)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BlockMemory/16x1000000", BlockMemory, 16, 1000000)
