@@ -17,6 +17,10 @@ packages=(
 if [ "${1:-}" = package ]; then
   packages+=(dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin)
 fi
+# "compare": also the Python peers bench/compare.py runs the benchmarks beside.
+if [ "${1:-}" = compare ]; then
+  packages+=(python3-numpy python3-pandas util-linux)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

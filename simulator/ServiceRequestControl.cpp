@@ -121,11 +121,23 @@ Value ServiceRequestControl::BufferToArray(std::int16_t& bufferIndex, std::int32
         if (out == nullptr || out->size() < n) {
             return failed;
         }
-        const std::int32_t* counts = HeldCounts();
+        const std::int32_t* counts = HeldCounts() + first;
+        const double* scale = buffer_.voltsPerCount.data();
+        double* to = out->data();
+        std::size_t i = 0;
         std::size_t entry = first % entries;
-        for (std::size_t i = 0; i < n; ++i) {
-            (*out)[i] = counts[first + i] * buffer_.voltsPerCount[entry];
+        // Up to the first whole scan, then scan by scan (a loop the compiler vectorises).
+        for (; i < n && entry != 0; ++i) {
+            to[i] = counts[i] * scale[entry];
             entry = entry + 1 == entries ? 0 : entry + 1;
+        }
+        for (; i + entries <= n; i += entries) {
+            for (std::size_t e = 0; e < entries; ++e) {
+                to[i + e] = counts[i + e] * scale[e];
+            }
+        }
+        for (std::size_t e = 0; i < n; ++i, ++e) {
+            to[i] = counts[i] * scale[e];
         }
         Read(kind, first, n);
         return VnsrLib::BufferToArraySuccess;
