@@ -3,6 +3,7 @@
 and prints the ratios, every figure measured in this run (medians of the rounds).
 
     /usr/bin/python3 bench/compare.py [--build build] [--cpu N] [--rounds 5] [--quick]
+                                [--part all|spectrum|export]
 
 The spectrum: bench_spectrum's whole spectrum and figures, and its floor (the window, the
 transform and each bin's power on a measured plan), beside numpy.fft.rfft of the same windowed
@@ -56,11 +57,18 @@ def median_ms(work, rounds, clock=time.perf_counter):
 
 
 def median_cpu_ms(work, rounds, at_least_ms=200.0):
-    """Processor time of one call, from batches long enough for the clock's resolution."""
+    """Processor time of one call, from batches long enough for the clock's resolution (each
+    call's result let go at once, as the program lets a spectrum go)."""
+    def batch(calls):
+        def run():
+            for _ in range(calls):
+                work()
+        return run
+
     calls = 1
-    while median_ms(lambda: [work() for _ in range(calls)], 1, time.process_time) < at_least_ms:
+    while median_ms(batch(calls), 1, time.process_time) < at_least_ms:
         calls *= 2
-    return median_ms(lambda: [work() for _ in range(calls)], rounds, time.process_time) / calls
+    return median_ms(batch(calls), rounds, time.process_time) / calls
 
 
 def blackman_harris(n):
@@ -103,13 +111,21 @@ def main():
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--part", choices=["all", "spectrum", "export"], default="all")
     args = parser.parse_args()
     os.sched_setaffinity(0, {args.cpu})
     bench = os.path.join(args.build, "bench")
     print("One core (CPU %d), medians of %d rounds, numpy %s, pandas %s" %
           (args.cpu, args.rounds, np.__version__, pd.__version__))
 
-    # The spectrum.
+    if args.part in ("all", "spectrum"):
+        spectrum(args, bench)
+    if args.part in ("all", "export"):
+        export(args, bench)
+    return 0
+
+
+def spectrum(args, bench):
     ours = run_bench(os.path.join(bench, "bench_spectrum"),
                      "BM_SpectrumAndFigures/[0-9]+/0$|BM_WindowTransformPower", args.cpu,
                      args.rounds)
@@ -128,7 +144,9 @@ def main():
         print("  %9d points                        %7.3f %6.3f %6.3f   %5.2fx     %5.2fx" %
               (n, whole, floor, numpy_ms, whole / floor, numpy_ms / whole))
 
-    # The export.
+
+
+def export(args, bench):
     sizes = EXPORT_SIZES[1:] if args.quick else EXPORT_SIZES
     pattern = "|".join("(ExportCsv|FormatRows)/%dx%d" % s for s in sizes)
     ours = run_bench(os.path.join(bench, "bench_export"), pattern, args.cpu, args.rounds)
@@ -161,7 +179,6 @@ def main():
             print("  %-28s     %6.1f  %6.1f  %7.1f  %6.1f      %5.1fx          %5.1fx" %
                   (size, export * per, fmt_only * per, savetxt * per, to_csv * per,
                    savetxt / export, to_csv / export))
-    return 0
 
 
 if __name__ == "__main__":
