@@ -97,6 +97,8 @@ std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    // The planner needs none of the program's files (a recording's, the display's).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const std::string length = std::to_string(n);
     std::vector<char*> argv{const_cast<char*>(settings.planner.c_str()),
                             const_cast<char*>(length.c_str())};
