@@ -129,9 +129,10 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
 
 // The least the BufferReady path must do to memory: one pass over each array per step that
 // needs it, into fresh arrays as the path has them, with nothing computed. The driver's two
-// conversions each read its buffer once, writing the counts and the volts; the statistics read the
-// volts once, the plot once more. The reads combine the values' bits, which vectorises whatever the
-// compiler's floating-point rules: what is left is memory traffic.
+// conversions each read its buffer once, writing the counts and the volts; the statistics read
+// the volts twice (the RMS about the average needs the average first, and one pass would round
+// differently), the plot once more. The reads combine the values' bits, which vectorises
+// whatever the compiler's floating-point rules: what is left is memory traffic.
 std::uint64_t ReadOnce(const double* v, std::size_t n) {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -150,13 +151,14 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
         board[i] = static_cast<std::int32_t>(i * 2654435761u % 65536) - 32768;
     }
     std::vector<double> perCount(c, 10.0 / 32768.0);
-    VantrelLibrary::CountsArray counts(channels, samples);
-    VantrelLibrary::VoltsArray volts(channels, samples);
+    VantrelLibrary::CountsArray shownCounts(channels, samples);
+    VantrelLibrary::VoltsArray shownVolts(channels, samples);
     for (auto _ : state) {
-        // Fresh arrays, as each Acquire gives the window (the last block's go as the new one
-        // is shown): the system's zero pages are written into for the first time.
-        counts.Redim(channels, samples);
-        volts.Redim(channels, samples);
+        // Fresh arrays, as each Acquire gives the window while the last block is still shown;
+        // that one goes once the new one is: the system's zero pages are written into for the
+        // first time, and the memory comes and goes as the program's does.
+        VantrelLibrary::CountsArray counts(channels, samples);
+        VantrelLibrary::VoltsArray volts(channels, samples);
         std::int32_t* out = counts.Data().data();
         std::copy(board.begin(), board.end(), out);
         double* v = volts.Data().data();
@@ -165,9 +167,12 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
                 v[i + e] = board[i + e] * perCount[e];
             }
         }
-        benchmark::DoNotOptimize(ReadOnce(v, n));
-        benchmark::DoNotOptimize(ReadOnce(v, n));
+        for (int pass = 0; pass < 3; ++pass) {
+            benchmark::DoNotOptimize(ReadOnce(v, n));
+        }
         benchmark::ClobberMemory();
+        shownCounts = std::move(counts);
+        shownVolts = std::move(volts);
     }
     state.counters["samples"] = static_cast<double>(n);
 }
