@@ -193,6 +193,45 @@ std::string ProblemText(FigureProblem problem, std::size_t samples) {
     return {};
 }
 
+namespace {
+
+// The first of the largest bins from..last, as one walk keeping the first bin that is larger
+// than all before finds it; a bin that is no number is passed over. Four walks side by side,
+// each over every fourth bin from the same start: the processor overlaps their comparisons.
+std::size_t FirstLargest(std::span<const double> power, std::size_t from, std::size_t last) {
+    constexpr std::size_t kWalks = 4;
+    double peak[kWalks];
+    std::size_t at[kWalks];
+    for (std::size_t w = 0; w < kWalks; ++w) {
+        peak[w] = power[from];
+        at[w] = from;
+    }
+    std::size_t k = from + 1;
+    for (; k + kWalks - 1 <= last; k += kWalks) {
+        for (std::size_t w = 0; w < kWalks; ++w) {
+            if (power[k + w] > peak[w]) {
+                peak[w] = power[k + w];
+                at[w] = k + w;
+            }
+        }
+    }
+    for (; k <= last; ++k) {
+        if (power[k] > peak[0]) {
+            peak[0] = power[k];
+            at[0] = k;
+        }
+    }
+    std::size_t best = 0;
+    for (std::size_t w = 1; w < kWalks; ++w) {
+        if (peak[w] > peak[best] || (peak[w] == peak[best] && at[w] < at[best])) {
+            best = w;
+        }
+    }
+    return at[best];
+}
+
+}  // namespace
+
 ConverterFigures FindFigures(const PowerSpectrum& s) {
     ConverterFigures f;
     const std::size_t n = s.points;
@@ -214,14 +253,7 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
 
     // The fundamental: the largest bin above the DC bins.
     const std::span<const double> power = s.power;
-    std::size_t k0 = half + 1;
-    double peak = power[k0];
-    for (std::size_t k = half + 2; k <= last; ++k) {
-        if (power[k] > peak) {
-            peak = power[k];
-            k0 = k;
-        }
-    }
+    const std::size_t k0 = FirstLargest(power, half + 1, last);
 
     std::vector<Claim> claims;
     claims.reserve(2 + f.harmonics.size());

@@ -3,10 +3,15 @@
 #include <QLibraryInfo>
 #include <cstdlib>
 #include <filesystem>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <iostream>
 #include <string>
 #include <vector>
 #include <string_view>
+
+#include "analysis/RealFft.h"
+#include "analysis/WisdomFile.h"
 
 #include "app/BoardChoice.h"
 #include "app/CommandLine.h"
@@ -83,6 +88,24 @@ App::WindowSystemFacts Facts(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+// The spectrum's measured plans are made by a program beside this one in the build tree, in
+// ../libexec/nulbase once installed; without it the spectrum keeps its estimated plans.
+void UseMeasuredSpectrumPlans() {
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString& planner :
+         {here + QStringLiteral("/nulbase-fft-planner"),
+          here + QStringLiteral("/../libexec/nulbase/nulbase-fft-planner")}) {
+        if (QFileInfo(planner).isExecutable()) {
+            SignalAnalysis::RealFft::UseMeasuredPlans(
+                {QFileInfo(planner).canonicalFilePath().toStdString(),
+                 SignalAnalysis::DefaultWisdomFile()});
+            return;
+        }
+    }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     // acquire, test and boards run on Qt's core loop alone: no display, no widgets.
     if (App::IsSubcommand(argc, argv)) {
@@ -109,6 +132,7 @@ int main(int argc, char** argv) {
     qtHandler = qInstallMessageHandler(HoldWhileStarting);
     NulbaseApplication app(argc, argv);
     ShowHeldMessages();
+    UseMeasuredSpectrumPlans();
     Forms::QtEventPump pump;
     Forms::QtHostServices host;
     const std::unique_ptr<NulbaseApp::BoardDriver> driver =

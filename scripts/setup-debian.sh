@@ -23,6 +23,10 @@ fi
 if [ "${1:-}" = comedi-kernel ]; then
   packages+=(qemu-system-x86 busybox-static)
 fi
+# "compare": also the Python peers bench/compare.py runs the benchmarks beside.
+if [ "${1:-}" = compare ]; then
+  packages+=(python3-numpy python3-pandas util-linux)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

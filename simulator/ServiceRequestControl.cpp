@@ -103,7 +103,7 @@ Value ServiceRequestControl::BufferToArray(std::int16_t& bufferIndex, std::int32
     }
     const auto first = static_cast<std::size_t>(firstSample);
     const auto n = static_cast<std::size_t>(count);
-    if (first + n > buffer_.counts.size()) {
+    if (first + n > buffer_.samples) {
         return failed;
     }
     const std::size_t entries = buffer_.voltsPerCount.size();
@@ -112,7 +112,8 @@ Value ServiceRequestControl::BufferToArray(std::int16_t& bufferIndex, std::int32
         if (out == nullptr || out->size() < n) {
             return failed;
         }
-        std::copy_n(buffer_.counts.begin() + static_cast<std::ptrdiff_t>(first), n, out->begin());
+        std::copy_n(HeldCounts() + first, n, out->begin());
+        Read(kind, first, n);
         return VnsrLib::BufferToArraySuccess;
     }
     if (kind == VnsrLib::ConversionKind::Volts) {
@@ -120,14 +121,51 @@ Value ServiceRequestControl::BufferToArray(std::int16_t& bufferIndex, std::int32
         if (out == nullptr || out->size() < n) {
             return failed;
         }
+        const std::int32_t* counts = HeldCounts() + first;
+        const double* scale = buffer_.voltsPerCount.data();
+        double* to = out->data();
+        std::size_t i = 0;
         std::size_t entry = first % entries;
-        for (std::size_t i = 0; i < n; ++i) {
-            (*out)[i] = buffer_.counts[first + i] * buffer_.voltsPerCount[entry];
+        // Up to the first whole scan, then scan by scan (a loop the compiler vectorises).
+        for (; i < n && entry != 0; ++i) {
+            to[i] = counts[i] * scale[entry];
             entry = entry + 1 == entries ? 0 : entry + 1;
         }
+        for (; i + entries <= n; i += entries) {
+            for (std::size_t e = 0; e < entries; ++e) {
+                to[i + e] = counts[i + e] * scale[e];
+            }
+        }
+        for (std::size_t e = 0; i < n; ++i, ++e) {
+            to[i] = counts[i] * scale[e];
+        }
+        Read(kind, first, n);
         return VnsrLib::BufferToArraySuccess;
     }
     return failed;
+}
+
+const std::int32_t* ServiceRequestControl::HeldCounts() {
+    if (buffer_.counts.size() != buffer_.samples) {
+        buffer_.counts.assign(buffer_.samples, 0);
+        BlockSetup setup = buffer_.setup;
+        setup.entries = buffer_.entries;
+        setup.outputs = &buffer_.outputs;
+        GenerateBlock(setup, buffer_.counts);
+    }
+    return buffer_.counts.data();
+}
+
+void ServiceRequestControl::Read(std::int32_t kind, std::size_t first, std::size_t n) {
+    if (first != 0 || n != buffer_.samples) {
+        return;
+    }
+    (kind == VnsrLib::ConversionKind::Counts ? buffer_.countsRead : buffer_.voltsRead) = true;
+    if (buffer_.countsRead && buffer_.voltsRead) {
+        std::vector<std::int32_t>().swap(buffer_.counts);
+        buffer_.countsRead = false;
+        buffer_.voltsRead = false;
+    }
 }
 
 // --- Executions -------------------------------------------------------------------------------
@@ -220,8 +258,11 @@ Outcome ServiceRequestControl::StartAcquisition(const RequestCopy& request,
     }
     // The new request takes the board's one buffer (its memory stays with the driver).
     buffer_.filled = false;
+    buffer_.samples = 0;
     buffer_.counts.clear();
     buffer_.voltsPerCount.clear();
+    buffer_.countsRead = false;
+    buffer_.voltsRead = false;
 
     const std::int64_t armedNs = installation_.NowNs();
     const std::int64_t waitNs =
@@ -279,6 +320,11 @@ void ServiceRequestControl::EndBlock() {
     block.outputs = &a.device->outputs;
     block.faults = &installation_.Config().faults;
     GenerateBlock(block, buffer_.counts);
+    buffer_.samples = buffer_.counts.size();
+    // What made the block, to make it again once its counts are let go.
+    buffer_.entries = a.setup.entries;
+    buffer_.outputs = a.device->outputs;
+    buffer_.setup = block;
     buffer_.voltsPerCount.clear();
     for (const ScanEntry& e : a.setup.entries) {
         buffer_.voltsPerCount.push_back(CountScaleOf(e.range).voltsPerCount);

@@ -17,6 +17,7 @@
 #include "simulator/ReadTypes.h"
 #include "simulator/RequestCheck.h"
 #include "simulator/ResultTable.h"
+#include "simulator/SignalGenerator.h"
 
 namespace TrxSim {
 
@@ -51,12 +52,24 @@ class ServiceRequestControl final : public VnsrLib::VantrelSR {
         std::uint64_t endKey = 0;
     };
 
-    // The one buffer of the last request, in counts, with each entry's volts per count.
+    // The one buffer of the last request, in counts, with each entry's volts per count. Once the
+    // whole buffer has been read as counts and as volts (what a BufferReady does) its counts are
+    // let go, so a shown block costs only the program's own arrays; a later read makes them
+    // again from what made them (the same to the last count: the signals and the noise are
+    // functions of board time and the block's noise key).
     struct Buffer {
         bool filled = false;
+        std::size_t samples = 0;  // held or not
         std::vector<std::int32_t> counts;
         std::vector<double> voltsPerCount;
+        BlockSetup setup;  // its entries and outputs are the two below
+        std::vector<ScanEntry> entries;
+        OutputTracks outputs;
+        bool countsRead = false;
+        bool voltsRead = false;
     };
+    const std::int32_t* HeldCounts();
+    void Read(std::int32_t kind, std::size_t first, std::size_t n);
 
     Installation& installation_;
     VnsrLib::RequestTable properties_{PropertyReadTypes()};

@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 // tests or benchmarks.
 const std::set<QString> CommonFiles{
     "bin/nulbase",
+    "libexec/nulbase/nulbase-fft-planner",  // the spectrum's measured plans
     "share/applications/io.github.nulbase.Nulbase.desktop",
     "share/metainfo/io.github.nulbase.Nulbase.metainfo.xml",
     "share/icons/hicolor/scalable/apps/io.github.nulbase.Nulbase.svg",
