@@ -123,7 +123,8 @@ inline std::string ServerUrl() {
 
 // A URL naming another database of the same server.
 inline std::string WithDatabase(const std::string& url, const std::string& name) {
-    const std::size_t slash = url.find("/nulbase");
+    // The path after the authority: a user name may itself begin with "nulbase".
+    const std::size_t slash = url.find("@/nulbase") + 1;
     return url.substr(0, slash + 1) + name + url.substr(slash + 8);
 }
 
