@@ -1,8 +1,9 @@
 #include "comedi/ComediDriver.h"
 
 #include "comedi/Boards.h"
-#include "comedi/DeviceDescriptorControl.h"
-#include "comedi/ServiceRequestControl.h"
+#include "comedi/ComediBoard.h"
+#include "component/DeviceDescriptorControl.h"
+#include "component/ServiceRequestControl.h"
 
 namespace ComediBackend {
 
@@ -11,13 +12,15 @@ struct ComediDriver::Impl {
          std::string prefix)
         : devices(std::move(d)),
           boards(devices.get(), std::move(prefix), diagnostics),
-          serviceRequest(boards, pump),
-          deviceDescriptor(boards) {}
+          board(boards),
+          serviceRequest(board, pump),
+          deviceDescriptor(board) {}
 
     std::unique_ptr<ComediDevices> devices;
     Boards boards;
-    ServiceRequestControl serviceRequest;
-    DeviceDescriptorControl deviceDescriptor;
+    ComediBoard board;
+    VnsrLib::ServiceRequestControl serviceRequest;
+    VnsrLib::DeviceDescriptorControl deviceDescriptor;
 };
 
 ComediDriver::ComediDriver(VnsrLib::EventPump& pump, std::unique_ptr<ComediDevices> devices,

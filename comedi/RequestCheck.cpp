@@ -189,12 +189,6 @@ Settled Settle(ComediCalls& calls, const Command& command, bool externalClock) {
     return s;
 }
 
-std::optional<Outcome> CallFailed(OpenBoard& board, const char* call) {
-    ComediCalls& calls = board.Calls();
-    return MakeOutcome(Result::CallFailed,
-                       {call, DeviceNumber(board), board.Label(), calls.ErrorText(calls.Errno())});
-}
-
 }  // namespace
 
 std::int32_t CountsOf(unsigned code, const ScanEntry& entry) {

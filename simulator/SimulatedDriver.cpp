@@ -1,20 +1,23 @@
 #include "simulator/SimulatedDriver.h"
 
-#include "simulator/DeviceDescriptorControl.h"
+#include "component/DeviceDescriptorControl.h"
+#include "component/ServiceRequestControl.h"
 #include "simulator/Installation.h"
-#include "simulator/ServiceRequestControl.h"
+#include "simulator/SimulatedBoard.h"
 
 namespace TrxSim {
 
 struct SimulatedDriver::Impl {
     Impl(VnsrLib::EventPump& pump, SimConfig config)
         : installation(pump, std::move(config)),
-          serviceRequest(installation),
-          deviceDescriptor(installation) {}
+          board(installation),
+          serviceRequest(board, pump),
+          deviceDescriptor(board) {}
 
     Installation installation;
-    ServiceRequestControl serviceRequest;
-    DeviceDescriptorControl deviceDescriptor;
+    SimulatedBoard board;
+    VnsrLib::ServiceRequestControl serviceRequest;
+    VnsrLib::DeviceDescriptorControl deviceDescriptor;
 };
 
 SimulatedDriver::SimulatedDriver(VnsrLib::EventPump& pump, SimConfig config)

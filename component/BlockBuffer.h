@@ -1,0 +1,38 @@
+#pragma once
+// The one buffer a request fills (buffer 0), and BufferToArray's checks and conversions on it.
+
+#include <cstdint>
+#include <vector>
+
+#include "component/BufferArray.h"
+#include "component/Value.h"
+
+namespace VnsrLib {
+
+// A block as a board delivers it: every sample in counts, with its volts either per sample or
+// as volts per count of the sample's list entry.
+struct BlockData {
+    std::vector<std::int32_t> counts;
+    std::vector<double> volts;          // each sample's own, or none when scaled by entry
+    std::vector<double> voltsPerCount;  // by list entry, the samples in scan order
+};
+
+class BlockBuffer {
+  public:
+    static constexpr std::int16_t Index = 0;
+
+    void Fill(BlockData data);
+    void Clear() { *this = BlockBuffer{}; }
+
+    // BufferToArray: `count` samples from `first` into the caller's array of the kind's type;
+    // BufferToArraySuccess, or 0 (nothing written) for an empty buffer, another index, a range
+    // outside the block, a kind not known or an array of the wrong type or too short.
+    Value ToArray(std::int16_t bufferIndex, std::int32_t first, std::int32_t count,
+                  BufferArray destination, std::int32_t kind) const;
+
+  private:
+    bool filled_ = false;
+    BlockData data_;
+};
+
+}  // namespace VnsrLib
