@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "component/BlockEvents.h"
 #include "component/DispatchIds.h"
 
 namespace ComediBackend {
@@ -355,32 +356,21 @@ std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
     } else {
         return MakeOutcome(Result::TimingEventNotAvailable, {Int(r.timingEvent)});
     }
-    bool triggered = false;
-    if (r.startEvent == VnsrLib::StartEvent::DigitalTrigger) {
-        if (r.triggerPolarity != 0 && r.triggerPolarity != 1) {
-            return MakeOutcome(Result::TriggerPolarityUnknown, {Int(r.triggerPolarity)});
-        }
-        triggered = true;
-    } else if (r.startEvent != VnsrLib::StartEvent::OnCommand) {
-        return MakeOutcome(Result::StartEventNotAvailable, {Int(r.startEvent)});
+    VnsrLib::BlockStart start;
+    if (auto refused = VnsrLib::CheckBlockEvents<Result>(r, start)) {
+        return refused;
     }
-    if (r.stopEvent != VnsrLib::StopEvent::BufferedInput) {
-        return MakeOutcome(Result::StopEventNotAvailable, {Int(r.stopEvent)});
-    }
-    if (r.bufferCount != 1) {
-        return MakeOutcome(Result::BufferCountNotOne, {Int(r.bufferCount)});
-    }
-    const double samples = r.bufferSamples;
-    if (!(samples >= 1.0) || samples > static_cast<double>(MaxBufferSamples) ||
-        samples != std::floor(samples)) {
+    const bool triggered = start.triggered;
+    const auto total = VnsrLib::WholeSamples(r.bufferSamples, MaxBufferSamples);
+    if (!total) {
         return MakeOutcome(Result::BufferSizeNotPossible,
-                           {NumberText(samples), Int(MaxBufferSamples)});
+                           {NumberText(r.bufferSamples), Int(MaxBufferSamples)});
     }
-    const auto total = static_cast<std::int64_t>(samples);
-    if (total % n != 0) {
-        return MakeOutcome(Result::BufferNotWholeScans, {NumberText(samples), ChannelsText(n)});
+    if (*total % n != 0) {
+        return MakeOutcome(Result::BufferNotWholeScans,
+                           {NumberText(r.bufferSamples), ChannelsText(n)});
     }
-    plan.scans = total / n;
+    plan.scans = *total / n;
     plan.notify = r.bufferNotify != 0;
     plan.sampleBytes = (ai->flags & SubdeviceFlag::LSampl) != 0 ? 4u : 2u;
 

@@ -68,9 +68,8 @@ using ResultEntry = VnsrLib::ResultEntry<Result>;
 // The one table of codes and texts.
 const ResultEntry& EntryOf(Result result);
 
+using VnsrLib::MakeOutcome;
 using VnsrLib::Outcome;
-
-Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {});
 
 // Number texts for result texts: integers as digits, other values with at most six decimals and
 // no trailing zeros ("3.333333", "0.625", "-10").

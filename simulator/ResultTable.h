@@ -53,9 +53,8 @@ using ResultEntry = VnsrLib::ResultEntry<Result>;
 // The one table of codes and texts.
 const ResultEntry& EntryOf(Result result);
 
+using VnsrLib::MakeOutcome;
 using VnsrLib::Outcome;
-
-Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {});
 
 // Number texts for result texts: digits grouped by thousands ("1,000,000"), at most two
 // decimals without trailing zeros ("30,030.03").
