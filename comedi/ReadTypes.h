@@ -1,15 +1,13 @@
 #pragma once
 // The names the board's controls share with every board behind the boundary.
 
-#include "component/PropertyReadTypes.h"
+#include "component/Outcome.h"
 #include "component/RequestTable.h"
 
 namespace ComediBackend {
 
 using VnsrLib::ChannelListCapacity;
-using VnsrLib::ListEntryWords;
+using VnsrLib::Outcome;
 using VnsrLib::RequestCopy;
-
-using VnsrLib::PropertyReadTypes;
 
 }  // namespace ComediBackend

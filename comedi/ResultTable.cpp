@@ -6,6 +6,8 @@ namespace ComediBackend {
 
 namespace {
 
+using ResultEntry = VnsrLib::ResultEntry<Result>;
+
 // clang-format off
 constexpr std::array kTable{
     ResultEntry{Result::Ok, 0, "OK"},

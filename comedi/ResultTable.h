@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "component/Outcome.h"
+#include "comedi/ReadTypes.h"
 
 namespace ComediBackend {
 
@@ -63,13 +64,9 @@ enum class Result {
     CallFailed,
 };
 
-using ResultEntry = VnsrLib::ResultEntry<Result>;
-
-// The one table of codes and texts.
-const ResultEntry& EntryOf(Result result);
-
+// The one table of codes and texts; MakeOutcome (component/Outcome.h) fills a row's text.
+const VnsrLib::ResultEntry<Result>& EntryOf(Result result);
 using VnsrLib::MakeOutcome;
-using VnsrLib::Outcome;
 
 // Number texts for result texts: integers as digits, other values with at most six decimals and
 // no trailing zeros ("3.333333", "0.625", "-10").

@@ -8,6 +8,8 @@ namespace TrxSim {
 
 namespace {
 
+using ResultEntry = VnsrLib::ResultEntry<Result>;
+
 // clang-format off
 constexpr std::array kTable{
     ResultEntry{Result::Ok, 0, "OK"},
