@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 
+#include "comedi/ScanTiming.h"
 #include "component/DriverName.h"
 
 namespace ComediBackend {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "component/Outcome.h"
 #include "comedi/ReadTypes.h"
+#include "component/Outcome.h"
 
 namespace ComediBackend {
 
