@@ -205,8 +205,8 @@ void Boards::CloseAll() {
 
 Outcome CallFailed(OpenBoard& board, const char* call) {
     ComediCalls& calls = board.Calls();
-    return MakeOutcome(Result::CallFailed, {call, std::to_string(board.Number()), board.Label(),
-                                            calls.ErrorText(calls.Errno())});
+    return MakeOutcome(Result::CallFailed,
+                       {call, DeviceNumber(board), board.Label(), calls.ErrorText(calls.Errno())});
 }
 
 }  // namespace ComediBackend

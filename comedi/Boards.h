@@ -117,6 +117,11 @@ class Boards {
     std::map<std::int32_t, std::unique_ptr<OpenBoard>> open_;
 };
 
+// The board's device number, for texts.
+inline std::string DeviceNumber(const OpenBoard& board) {
+    return Int(board.Number());
+}
+
 // A library call on `board` that failed, with the system's reason.
 Outcome CallFailed(OpenBoard& board, const char* call);
 

@@ -12,10 +12,6 @@
 namespace ComediBackend {
 
 namespace {
-std::string Int(std::int64_t v) {
-    return std::to_string(v);
-}
-
 // Bytes taken from the device file per read.
 constexpr std::size_t kReadChunk = 65536;
 

@@ -5,16 +5,6 @@
 
 namespace ComediBackend {
 
-namespace {
-std::string Int(std::int64_t v) {
-    return std::to_string(v);
-}
-
-std::string DeviceNumber(const OpenBoard& board) {
-    return Int(board.Number());
-}
-}  // namespace
-
 Settled Settle(ComediCalls& calls, const Command& command, bool externalClock) {
     Settled s{0, command, command};
     s.test = calls.CommandTest(s.got);

@@ -6,14 +6,6 @@ namespace ComediBackend {
 
 namespace {
 
-std::string Int(std::int64_t v) {
-    return std::to_string(v);
-}
-
-std::string DeviceNumber(const OpenBoard& board) {
-    return Int(board.Number());
-}
-
 // Where the matching range of `span` is on a channel, if the board has it.
 std::optional<unsigned> FindRange(ComediCalls& calls, unsigned subdevice, unsigned channel,
                                   VoltageSpan span) {

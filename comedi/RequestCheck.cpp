@@ -7,16 +7,6 @@
 
 namespace ComediBackend {
 
-namespace {
-std::string Int(std::int64_t v) {
-    return std::to_string(v);
-}
-
-std::string DeviceNumber(const OpenBoard& board) {
-    return Int(board.Number());
-}
-}  // namespace
-
 std::optional<Outcome> PlanAcquisition(const RequestCopy& r, OpenBoard& board,
                                        const GainCodes& gains, AcquisitionPlan& plan) {
     const SubdeviceInfo* ai = board.AcquisitionSubdevice();

@@ -71,6 +71,10 @@ using VnsrLib::MakeOutcome;
 // Number texts for result texts: integers as digits, other values with at most six decimals and
 // no trailing zeros ("3.333333", "0.625", "-10").
 std::string NumberText(double value);
+// A whole number as digits: "-3".
+inline std::string Int(std::int64_t v) {
+    return std::to_string(v);
+}
 // "1 channel", "2 channels".
 std::string ChannelsText(std::int64_t n);
 // A range as "-10 to +10 V" or "0 to 5 V".

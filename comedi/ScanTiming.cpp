@@ -10,16 +10,6 @@
 
 namespace ComediBackend {
 
-namespace {
-std::string Int(std::int64_t v) {
-    return std::to_string(v);
-}
-
-std::string DeviceNumber(const OpenBoard& board) {
-    return Int(board.Number());
-}
-}  // namespace
-
 std::int64_t ActualPeriod(const Command& c) {
     if (c.scan_begin_src == Trig::Timer) {
         return c.scan_begin_arg;

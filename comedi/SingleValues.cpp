@@ -8,10 +8,6 @@
 namespace ComediBackend {
 
 namespace {
-std::string Int(std::int64_t v) {
-    return std::to_string(v);
-}
-
 std::string ValueText(const VnsrLib::Value& v) {
     return v.IsString() ? "\"" + v.AsString() + "\"" : NumberText(v.AsDouble());
 }
