@@ -57,15 +57,15 @@ class ComediBoard final : public VnsrLib::Backend {
         return ComediBackend::SecondsToTics(base, seconds);
     }
 
+    // Single values, in SingleValues.cpp.
+    Outcome ReadAnalogInput(const RequestCopy& request, VnsrLib::ReadBack& read) override;
+    Outcome WriteAnalogOutput(const RequestCopy& request) override;
+    Outcome ReadDigitalInput(const RequestCopy& request, VnsrLib::ReadBack& read) override;
+    Outcome WriteDigitalOutput(const RequestCopy& request) override;
+
+    // The block.
     Outcome StartBlock(const RequestCopy& request, VnsrLib::BlockFeed& feed) override;
     void CancelBlock() override;
-
-    // SingleValues.cpp
-    Outcome ReadAnalogInput(const RequestCopy& request, std::optional<std::int32_t>& read) override;
-    Outcome WriteAnalogOutput(const RequestCopy& request) override;
-    Outcome ReadDigitalInput(const RequestCopy& request,
-                             std::optional<std::int32_t>& read) override;
-    Outcome WriteDigitalOutput(const RequestCopy& request) override;
 
   private:
     struct Running {

@@ -31,8 +31,7 @@ std::optional<Outcome> FindPort(const std::vector<DigitalPort>& ports, const cha
 }
 }  // namespace
 
-Outcome ComediBoard::ReadAnalogInput(const RequestCopy& request,
-                                     std::optional<std::int32_t>& read) {
+Outcome ComediBoard::ReadAnalogInput(const RequestCopy& request, VnsrLib::ReadBack& read) {
     OpenBoard& board = *boards_.Find(request.deviceNumber);
     const SubdeviceInfo* ai = board.AnalogInput();
     ScanEntry entry;
@@ -73,8 +72,7 @@ Outcome ComediBoard::WriteAnalogOutput(const RequestCopy& request) {
     return MakeOutcome(Result::Ok);
 }
 
-Outcome ComediBoard::ReadDigitalInput(const RequestCopy& request,
-                                      std::optional<std::int32_t>& read) {
+Outcome ComediBoard::ReadDigitalInput(const RequestCopy& request, VnsrLib::ReadBack& read) {
     OpenBoard& board = *boards_.Find(request.deviceNumber);
     const std::vector<DigitalPort>& ports = board.InputPorts();
     if (auto refused = FindPort(ports, "input", request.startChannel, board)) {

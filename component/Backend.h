@@ -18,19 +18,23 @@ namespace VnsrLib {
 
 class BlockFeed;
 
-// The results the shared control reports itself, each in the board's own code and text.
+// The results the shared control reports itself, each in the board's own code and text; in the
+// order the control checks a request.
 enum class SharedResult {
     Ok,
-    DriverNotOpen,
-    NoSuchSubsystemOnDevice,
     UnknownOperation,
-    UnknownSubsystem,
+    DriverNotOpen,
     SubsystemTakesNoTransfer,
+    UnknownSubsystem,
+    NoSuchSubsystemOnDevice,
     UnknownTransferMode,
-    UnknownRequestStyle,
     SingleValuesOnly,
     Busy,
+    UnknownRequestStyle,
 };
+
+// What a single value read gives the host in IoValue; nothing when it is refused.
+using ReadBack = std::optional<std::int32_t>;
 
 // A backend's own result of the same name: its Result enum names every shared result.
 template <class Result>
@@ -38,22 +42,22 @@ constexpr Result ResultOf(SharedResult result) {
     switch (result) {
         case SharedResult::Ok:
             return Result::Ok;
-        case SharedResult::DriverNotOpen:
-            return Result::DriverNotOpen;
-        case SharedResult::NoSuchSubsystemOnDevice:
-            return Result::NoSuchSubsystemOnDevice;
         case SharedResult::UnknownOperation:
             return Result::UnknownOperation;
-        case SharedResult::UnknownSubsystem:
-            return Result::UnknownSubsystem;
+        case SharedResult::DriverNotOpen:
+            return Result::DriverNotOpen;
         case SharedResult::SubsystemTakesNoTransfer:
             return Result::SubsystemTakesNoTransfer;
+        case SharedResult::UnknownSubsystem:
+            return Result::UnknownSubsystem;
+        case SharedResult::NoSuchSubsystemOnDevice:
+            return Result::NoSuchSubsystemOnDevice;
         case SharedResult::UnknownTransferMode:
             return Result::UnknownTransferMode;
-        case SharedResult::UnknownRequestStyle:
-            return Result::UnknownRequestStyle;
         case SharedResult::SingleValuesOnly:
             return Result::SingleValuesOnly;
+        case SharedResult::UnknownRequestStyle:
+            return Result::UnknownRequestStyle;
         case SharedResult::Busy:
             break;
     }
@@ -102,11 +106,9 @@ class Backend {
 
     // Single values on an opened device; `read` is what the host reads back from IoValue.
     // An analog input is not read while a block runs.
-    virtual Outcome ReadAnalogInput(const RequestCopy& request,
-                                    std::optional<std::int32_t>& read) = 0;
+    virtual Outcome ReadAnalogInput(const RequestCopy& request, ReadBack& read) = 0;
     virtual Outcome WriteAnalogOutput(const RequestCopy& request) = 0;
-    virtual Outcome ReadDigitalInput(const RequestCopy& request,
-                                     std::optional<std::int32_t>& read) = 0;
+    virtual Outcome ReadDigitalInput(const RequestCopy& request, ReadBack& read) = 0;
     virtual Outcome WriteDigitalOutput(const RequestCopy& request) = 0;
 };
 

@@ -146,7 +146,7 @@ Outcome ServiceRequestControl::Start(const RequestCopy& request) {
 }
 
 Outcome ServiceRequestControl::StartSingleValue(const RequestCopy& request) {
-    std::optional<std::int32_t> read;
+    ReadBack read;
     Outcome outcome;
     switch (request.subsystem) {
         case Sub::AnalogInput:

@@ -146,8 +146,7 @@ void SimulatedBoard::CancelBlock() {
 
 // --- Single values ----------------------------------------------------------------------------
 
-Outcome SimulatedBoard::ReadAnalogInput(const RequestCopy& request,
-                                        std::optional<std::int32_t>& read) {
+Outcome SimulatedBoard::ReadAnalogInput(const RequestCopy& request, VnsrLib::ReadBack& read) {
     ScanEntry entry;
     if (auto refused = CheckScanEntry(request.startChannel, request.startGainCode, "", entry)) {
         return *refused;
@@ -186,8 +185,7 @@ Outcome SimulatedBoard::WriteAnalogOutput(const RequestCopy& request) {
     return MakeOutcome(Result::Ok);
 }
 
-Outcome SimulatedBoard::ReadDigitalInput(const RequestCopy& request,
-                                         std::optional<std::int32_t>& read) {
+Outcome SimulatedBoard::ReadDigitalInput(const RequestCopy& request, VnsrLib::ReadBack& read) {
     const InstalledDevice& device = *installation_.Device(request.deviceNumber);
     const std::int32_t port = request.startChannel;
     if (port < 0 || port >= Board::DigitalPorts) {

@@ -35,10 +35,9 @@ class SimulatedBoard final : public VnsrLib::Backend {
     Outcome StartBlock(const RequestCopy& request, VnsrLib::BlockFeed& feed) override;
     void CancelBlock() override;
 
-    Outcome ReadAnalogInput(const RequestCopy& request, std::optional<std::int32_t>& read) override;
+    Outcome ReadAnalogInput(const RequestCopy& request, VnsrLib::ReadBack& read) override;
     Outcome WriteAnalogOutput(const RequestCopy& request) override;
-    Outcome ReadDigitalInput(const RequestCopy& request,
-                             std::optional<std::int32_t>& read) override;
+    Outcome ReadDigitalInput(const RequestCopy& request, VnsrLib::ReadBack& read) override;
     Outcome WriteDigitalOutput(const RequestCopy& request) override;
 
   private:
