@@ -7,6 +7,7 @@
 namespace ComediBackend {
 
 using VnsrLib::ChannelListCapacity;
+using VnsrLib::MakeOutcome;
 using VnsrLib::Outcome;
 using VnsrLib::RequestCopy;
 

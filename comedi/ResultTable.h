@@ -66,7 +66,6 @@ enum class Result {
 
 // The one table of codes and texts; MakeOutcome (component/Outcome.h) fills a row's text.
 const VnsrLib::ResultEntry<Result>& EntryOf(Result result);
-using VnsrLib::MakeOutcome;
 
 // Number texts for result texts: integers as digits, other values with at most six decimals and
 // no trailing zeros ("3.333333", "0.625", "-10").

@@ -6,6 +6,7 @@
 
 namespace TrxSim {
 
+using VnsrLib::MakeOutcome;
 using VnsrLib::Outcome;
 using VnsrLib::RequestCopy;
 

@@ -51,7 +51,6 @@ enum class Result {
 
 // The one table of codes and texts; MakeOutcome (component/Outcome.h) fills a row's text.
 const VnsrLib::ResultEntry<Result>& EntryOf(Result result);
-using VnsrLib::MakeOutcome;
 
 // Number texts for result texts: digits grouped by thousands ("1,000,000"), at most two
 // decimals without trailing zeros ("30,030.03").
