@@ -1,24 +1,16 @@
 #include "app/BoardChoice.h"
 
+#include <filesystem>
 #include <ostream>
 
 #include "comedi/ComediDriver.h"
 #include "comedi/LibraryDevices.h"
+#include "component/MessageText.h"
 #include "simulator/SimulatedDriver.h"
 
 namespace NulbaseApp {
 
 namespace {
-
-// A name typed on the command line, short enough for one line of a message.
-std::string Shown(std::string_view name) {
-    constexpr std::size_t kLongest = 40;
-    if (name.size() <= kLongest) {
-        return std::string(name);
-    }
-    return std::string(name.substr(0, kLongest)) + "... (" + std::to_string(name.size()) +
-           " characters)";
-}
 
 class SimBoard final : public BoardDriver {
   public:
@@ -56,10 +48,30 @@ std::unique_ptr<BoardDriver> MakeBoardDriver(std::string_view board, VnsrLib::Ev
         }
         return std::make_unique<ComediBoard>(pump, err, options);
     }
-    err << "nulbase: unknown board \"" << Shown(board)
-        << "\"; use --board sim (the simulated TRX-5520) or --board comedi (real boards through "
+    err << "nulbase: unknown board " << VnsrLib::QuotedForMessage(board)
+        << "; use --board sim (the simulated TRX-5520) or --board comedi (real boards through "
            "Comedi)\n";
     return nullptr;
+}
+
+std::vector<std::int16_t> CandidateDevices(std::string_view board, std::ostream& err,
+                                           const BoardOptions& options) {
+    std::vector<std::int16_t> numbers;
+    if (board == "sim") {
+        for (const TrxSim::SimDevice& d : TrxSim::SimConfigFromEnvironment(err).devices) {
+            numbers.push_back(d.number);
+        }
+    } else if (board == "comedi") {
+        // The kernel makes 16 device files unless told otherwise.
+        constexpr std::int16_t kComediDeviceFiles = 16;
+        for (std::int16_t n = 0; n < kComediDeviceFiles; ++n) {
+            std::error_code ec;
+            if (std::filesystem::exists(options.comediDevicePrefix + std::to_string(n), ec)) {
+                numbers.push_back(n);
+            }
+        }
+    }
+    return numbers;
 }
 
 }  // namespace NulbaseApp

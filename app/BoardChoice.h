@@ -3,10 +3,12 @@
 // boards through Comedi (--board comedi). The one place that knows both backends.
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "component/EventPump.h"
 #include "component/VantrelLDD.h"
@@ -41,5 +43,10 @@ struct BoardOptions {
 // after a line on `err` saying so.
 std::unique_ptr<BoardDriver> MakeBoardDriver(std::string_view board, VnsrLib::EventPump& pump,
                                              std::ostream& err, BoardOptions options = {});
+
+// The device numbers worth asking `board` about (for `nulbase boards`): the simulator's
+// configured devices; for Comedi the numbers of the device files that exist (0 to 15).
+std::vector<std::int16_t> CandidateDevices(std::string_view board, std::ostream& err,
+                                           const BoardOptions& options = {});
 
 }  // namespace NulbaseApp

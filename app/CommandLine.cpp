@@ -6,12 +6,12 @@
 #include <array>
 
 #include "app/BoardChoice.h"
+#include "component/MessageText.h"
+#include "app/Subcommands.h"
 
 namespace App {
 
 namespace {
-constexpr qsizetype EchoLimit = 60;
-
 // QApplication reads these itself after us; naming them keeps `-style fusion` and the like
 // working as they do in every Qt program.
 struct QtOption {
@@ -29,15 +29,48 @@ constexpr std::array QtOptions{
     QtOption{"reverse", false},        QtOption{"widgetcount", false},
 };
 
-// A pasted megabyte of text is refused, not echoed whole.
+// A pasted megabyte of text is refused, not echoed whole, and a control character in it does
+// not reach the terminal.
 QString Shortened(const QString& text) {
-    return text.size() <= EchoLimit ? text : text.left(EchoLimit) + QStringLiteral("...");
+    return QString::fromStdString(VnsrLib::EscapedForMessage(text.toStdString()));
+}
+
+// Qt reads its own options again when the QApplication is made, in its own way: "-name value"
+// with whatever follows as the value, and "-name=value" not at all. A form the two readings
+// take differently would start a window system the operator did not choose, or none.
+QString QtOptionProblem(const QStringList& arguments, const QCommandLineParser& parser) {
+    for (const QtOption& qt : QtOptions) {
+        if (!qt.takesValue) {
+            continue;
+        }
+        const QString name = QString::fromLatin1(qt.name);
+        for (const QString& arg : arguments.mid(1)) {
+            if (arg == QStringLiteral("--")) {
+                break;
+            }
+            if (arg.startsWith(QLatin1Char('-') + name + QLatin1Char('=')) ||
+                arg.startsWith(QStringLiteral("--") + name + QLatin1Char('='))) {
+                return QStringLiteral("Write '-%1 %2' with a space: Qt does not read '%3'.")
+                    .arg(name, Shortened(arg.section(QLatin1Char('='), 1)), Shortened(arg));
+            }
+        }
+        for (const QString& value : parser.values(name)) {
+            if (value.startsWith(QLatin1Char('-'))) {
+                return QStringLiteral(
+                           "'-%1' needs a value of its own, not the option '%2' (for "
+                           "example -platform offscreen).")
+                    .arg(name, Shortened(value));
+            }
+        }
+    }
+    return {};
 }
 
 QString UsageText(const QCommandLineParser& parser) {
     // Without a QCoreApplication the parser cannot know the program's name; it is fixed anyway.
     const QString help = parser.helpText();
-    return QStringLiteral("Usage: nulbase [options]\n") + help.section(QLatin1Char('\n'), 1);
+    return QStringLiteral("Usage: nulbase [options]\n       nulbase SUBCOMMAND [options]\n") +
+           help.section(QLatin1Char('\n'), 1) + SubcommandsHelp();
 }
 
 // The parser names an unknown option without its dashes; the operator typed them.
@@ -55,9 +88,18 @@ QString AsTyped(const QString& name, const QStringList& arguments) {
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
+// --open FILE: the trace viewer opens the CSV once the window is up.
+QCommandLineOption OpenOption() {
+    return QCommandLineOption(
+        QStringLiteral("open"),
+        QStringLiteral("Open a CSV written by Export or Record to CSV in the trace viewer."),
+        QStringLiteral("file"));
+}
+
 CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {
     return {CommandLine::Action::Refuse,
             QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser),
+            {},
             {}};
 }
 }  // namespace
@@ -80,6 +122,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(board);
+    const QCommandLineOption open = OpenOption();
+    parser.addOption(open);
     for (const QtOption& qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
         if (qt.takesValue) {
@@ -99,6 +143,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         // A known option without its value; the parser's text names the option, nothing typed.
         return Refusal(parser.errorText(), parser);
     }
+    if (const QString problem = QtOptionProblem(arguments, parser); !problem.isEmpty()) {
+        return Refusal(problem, parser);
+    }
     if (!parser.positionalArguments().isEmpty()) {
         return Refusal(QStringLiteral("Unexpected argument '%1'.")
                            .arg(Shortened(parser.positionalArguments().first())),
@@ -114,12 +161,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             parser);
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Action::Print, UsageText(parser), {}};
+        return {CommandLine::Action::Print, UsageText(parser), {}, {}};
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}};
+        return {
+            CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}, {}};
     }
-    return {CommandLine::Action::Run, {}, boardName};
+    return {CommandLine::Action::Run, {}, boardName, parser.value(open)};
 }
 
 QStringList ArgumentsOf(int argc, const char* const* argv) {

@@ -20,6 +20,8 @@ struct CommandLine {
     QString text;
     // The board to run on (--board), one of NulbaseApp::BoardNames.
     QString board;
+    // A CSV to open in the trace viewer at start (--open); empty for none.
+    QString openFile;
 };
 
 // `arguments` as main() gets them, the program's name first.

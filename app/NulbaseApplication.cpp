@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "export/OutputFile.h"
 #include "forms/QtHostServices.h"
 #include "library/LibraryError.h"
 
@@ -63,6 +64,18 @@ void NulbaseApplication::InstallSignalHandlers() {
     connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
         char s = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &s, 1);
+        const std::string name = s == SIGINT ? "SIGINT" : "SIGTERM";
+        if (endRequested_) {
+            bool deferred = false;
+            try {
+                deferred = endRequested_(name);
+            } catch (...) {
+                EndFromException(std::current_exception());
+            }
+            if (deferred) {
+                return;
+            }
+        }
         End(0);
     });
     struct sigaction sa {};
@@ -113,6 +126,8 @@ void NulbaseApplication::End(int status) {
             }
         }
     }
+    // No temporary file outlives the program, whichever way it ends.
+    DataExport::RemoveTemporariesAtExit();
     qCDebug(lcNulbase, "ending with status %d", status);
     std::fflush(stdout);
     std::fflush(stderr);

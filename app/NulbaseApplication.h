@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <functional>
+#include <string>
 
 class QSocketNotifier;
 
@@ -22,6 +23,11 @@ class NulbaseApplication final : public QApplication {
     // Runs before the program ends, whichever way it ends (stops and releases the driver);
     // SIGTERM and SIGINT end it this way too, from the event loop.
     void SetBeforeEnd(std::function<void()> hook) { beforeEnd_ = std::move(hook); }
+    // Asked first when SIGTERM or SIGINT arrives, with the signal's name; true when the window
+    // ends the program itself once its work allows (an export in progress).
+    void SetEndRequested(std::function<bool(const std::string&)> hook) {
+        endRequested_ = std::move(hook);
+    }
 
     // Notes, from the event loop's first pass, that `window` is up.
     static void ReportRunning(const QWidget& window);
@@ -35,6 +41,7 @@ class NulbaseApplication final : public QApplication {
     void InstallSignalHandlers();
 
     std::function<void()> beforeEnd_;
+    std::function<bool(const std::string&)> endRequested_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool ending_ = false;
 };

@@ -15,8 +15,8 @@
 
 #include "component/DeterministicPump.h"
 #include "forms/AIBufferForm.h"
-#include "forms/QtEventPump.h"
 #include "forms/SaveFileDialog.h"
+#include "qtcore/QtEventPump.h"
 #include "simulator/SimulatedDriver.h"
 #include "tests/support/RecordingHost.h"
 

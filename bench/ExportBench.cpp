@@ -1,8 +1,10 @@
-// CSV export of a full block beside a plain write of the same bytes and beside its formatting
-// alone, std::to_chars of one double, and the cost of recording one block beside the
-// BufferReady path's block sizes (bench_acquisition).
+// CSV export of a full block, with and without the sidecar's crc32 of the CSV, beside a plain
+// write of the same bytes, the crc32 of those bytes alone, and beside its formatting alone,
+// std::to_chars of one double, and the cost of recording one block beside the BufferReady path's
+// block sizes (bench_acquisition).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -74,12 +76,15 @@ void Values(benchmark::State& state, const Block& b) {
         values * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void ExportBlock(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
+void ExportBlock(benchmark::State& state, std::int32_t channels, std::int32_t samples,
+                 bool checksum) {
     const Block b = MakeBlock(channels, samples);
     const auto d = Describe(channels, samples);
     const fs::path path = Folder() / "export.csv";
+    DataExport::ExportOptions options;
+    options.checksum = checksum;
     for (auto _ : state) {
-        const auto r = DataExport::ExportBlockCsv(path.string(), d, b.View());
+        const auto r = DataExport::ExportBlockCsv(path.string(), d, b.View(), {}, options);
         if (r.outcome != DataExport::ExportOutcome::Written) {
             state.SkipWithError(r.message.c_str());
             break;
@@ -118,6 +123,34 @@ void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t sam
     }
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
     Values(state, b);
+    fs::remove_all(path.parent_path());
+}
+
+// zlib's crc32 of an exported CSV's bytes in the export's piece size, on one thread: what the
+// checksum asks of the writer thread.
+void Crc32Alone(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
+    const Block b = MakeBlock(channels, samples);
+    const fs::path path = Folder() / "crc.csv";
+    if (DataExport::ExportBlockCsv(path.string(), Describe(channels, samples), b.View()).outcome !=
+        DataExport::ExportOutcome::Written) {
+        state.SkipWithError("no CSV to checksum");
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string bytes = s.str();
+    for (auto _ : state) {
+        uLong crc = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data() + at),
+                          std::min<std::size_t>(1 << 20, bytes.size() - at));
+        }
+        benchmark::DoNotOptimize(crc);
+    }
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes.size()));
     fs::remove_all(path.parent_path());
 }
 
@@ -193,9 +226,19 @@ int main(int argc, char** argv) {
     for (const auto& [channels, samples] : {std::pair{16, 1000000}, {1, 1000000}}) {
         const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
         // Wall time: the files' way to the disk is part of what the operator waits for.
-        benchmark::RegisterBenchmark(("ExportCsv/" + size).c_str(), ExportBlock, channels, samples)
+        benchmark::RegisterBenchmark(("ExportCsv/" + size).c_str(), ExportBlock, channels, samples,
+                                     true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
+            ->Iterations(3);
+        // The same export without the sidecar's checksum: the checksum's cost is the difference.
+        benchmark::RegisterBenchmark(("ExportCsvWithoutChecksum/" + size).c_str(), ExportBlock,
+                                     channels, samples, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("Crc32/" + size).c_str(), Crc32Alone, channels, samples)
+            ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
         benchmark::RegisterBenchmark(("PlainWrite/" + size).c_str(), PlainWrite, channels, samples)
             ->Unit(benchmark::kMillisecond)

@@ -1,5 +1,7 @@
 #include "export/BackgroundWriter.h"
 
+#include <zlib.h>
+
 #include <utility>
 
 namespace DataExport {
@@ -11,7 +13,8 @@ constexpr std::size_t kFlushBytes = std::size_t{8} << 20;
 constexpr std::size_t kMostWaiting = 8;
 }  // namespace
 
-BackgroundWriter::BackgroundWriter(OutputFile& file) : file_(file), thread_([this] { Run(); }) {}
+BackgroundWriter::BackgroundWriter(OutputFile& file, bool checksum, std::uint32_t crc)
+    : file_(file), checksum_(checksum), crc_(crc), thread_([this] { Run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
     Finish();
@@ -68,6 +71,10 @@ void BackgroundWriter::Run() {
         changed_.notify_all();
         // The file is only ever written here while this thread runs.
         bool ok = file_.Write(piece.data(), piece.size());
+        if (ok && checksum_) {
+            crc_ = static_cast<std::uint32_t>(
+                crc32_z(crc_, reinterpret_cast<const Bytef*>(piece.data()), piece.size()));
+        }
         unflushed += piece.size();
         if (ok) {
             file_.StartWriteback();

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,9 @@ namespace DataExport {
 
 class BackgroundWriter {
   public:
-    explicit BackgroundWriter(OutputFile& file);
+    // With `checksum`, the thread also keeps zlib's crc32 of what it wrote, from `crc` on (the
+    // crc32 of what the file already holds).
+    explicit BackgroundWriter(OutputFile& file, bool checksum = false, std::uint32_t crc = 0);
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -30,6 +33,9 @@ class BackgroundWriter {
     // Waits until everything handed over is written; false when a write failed.
     bool Finish();
 
+    // After Finish: the crc32 of the file's bytes, when asked for.
+    std::uint32_t Crc32() const { return crc_; }
+
   private:
     void Run();
 
@@ -40,6 +46,8 @@ class BackgroundWriter {
     std::vector<std::vector<char>> spare_;   // written pieces, kept for their memory
     bool finishing_ = false;
     bool failed_ = false;
+    const bool checksum_;
+    std::uint32_t crc_;  // only the thread changes it while it runs
     std::thread thread_;
 };
 

@@ -1,6 +1,10 @@
 #include "export/CsvExport.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+
+#include "component/MessageText.h"
 
 #include "export/BackgroundWriter.h"
 #include "export/CsvFormat.h"
@@ -19,7 +23,8 @@ bool ToWriter(void* context, const char* data, std::size_t size) {
 
 ExportResult Failed(const std::string& path, const std::string& reason) {
     return {ExportOutcome::Failed,
-            "The block could not be exported to " + path + ": " + reason + ".",
+            "The block could not be exported to " + VnsrLib::QuotedPathForMessage(path) + ": " +
+                reason + ".",
             {}};
 }
 
@@ -43,16 +48,20 @@ std::string BlockProblem(const AcquisitionDescription& d, const BlockView& block
 }  // namespace
 
 ExportResult ExportBlockCsv(const std::string& csvPath, const AcquisitionDescription& d,
-                            const BlockView& block, const ExportProgress& progress) {
+                            const BlockView& block, const ExportProgress& progress,
+                            const ExportOptions& options) {
     if (const std::string problem = BlockProblem(d, block); !problem.empty()) {
         return Failed(csvPath, problem);
     }
     const std::string sidecarPath = SidecarPath(csvPath);
-    OutputFile csv;
-    if (!csv.OpenReplacing(csvPath) || !csv.Write(CsvHeader(d.entries, false))) {
+    OutputFile csv(options.output);
+    const std::string header = CsvHeader(d.entries, false);
+    if (!csv.OpenReplacing(csvPath) || !csv.Write(header)) {
         return Failed(csvPath, csv.Reason());
     }
-    BackgroundWriter writer(csv);
+    const auto headerCrc = static_cast<std::uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(header.data()), header.size()));
+    BackgroundWriter writer(csv, options.checksum, headerCrc);
     CsvRowWriter rows(ToWriter, &writer, block.channels, false);
     const double rate = TimeColumnRate(d);
     const std::int64_t valuesPerRow = 1 + 2 * std::int64_t{block.channels};
@@ -80,10 +89,20 @@ ExportResult ExportBlockCsv(const std::string& csvPath, const AcquisitionDescrip
         return {ExportOutcome::Cancelled, {}, {}};
     }
 
-    // The sidecar is complete before either file replaces anything, so a failure of either
-    // leaves both targets as they were.
-    OutputFile sidecar;
-    if (!sidecar.OpenReplacing(sidecarPath) || !sidecar.Write(SidecarText(csvPath, d, nullptr))) {
+    // Both files are complete and on the disk before either replaces anything, so a failure of
+    // either leaves both targets as they were, and a power cut between the renames leaves a new
+    // CSV that its old sidecar's size and checksum disown.
+    CsvIdentity identity{csv.Written(), writer.Crc32()};
+    if (!csv.Sync()) {
+        return Failed(csvPath, csv.Reason());
+    }
+    OutputFile sidecar(options.output);
+    std::optional<CsvIdentity> named;
+    if (options.checksum) {
+        named = identity;
+    }
+    if (!sidecar.OpenReplacing(sidecarPath) ||
+        !sidecar.Write(SidecarText(csvPath, d, nullptr, named)) || !sidecar.Sync()) {
         return Failed(sidecarPath, sidecar.Reason());
     }
     if (!csv.Commit()) {

@@ -83,7 +83,8 @@ char* CsvRowWriter::PutVolts(char* p, char* end, double v) {
 }
 
 bool CsvRowWriter::WriteRows(const BlockView& block, std::int32_t firstRow, std::int32_t endRow,
-                             std::int64_t blockNumber, std::int64_t firstSample, double rate) {
+                             std::int64_t blockNumber, std::int64_t firstSample, double rate,
+                             double startSeconds) {
     const auto channels = static_cast<std::size_t>(block.channels);
     const std::size_t values = static_cast<std::size_t>(endRow) * channels;
     char* const begin = buffer_.data();
@@ -102,7 +103,7 @@ bool CsvRowWriter::WriteRows(const BlockView& block, std::int32_t firstRow, std:
             *p++ = ',';
         }
         // The time of the sample itself, not a running sum: no error builds up along the block.
-        p = PutDouble(p, end, static_cast<double>(firstSample + s) / rate);
+        p = PutDouble(p, end, startSeconds + static_cast<double>(firstSample + s) / rate);
         const std::size_t at = static_cast<std::size_t>(s) * channels;
         const double* volts = block.volts + at;
         const std::int32_t* counts = block.counts + at;

@@ -22,9 +22,11 @@ class CsvRowWriter {
 
     CsvRowWriter(Sink sink, void* context, std::int32_t channels, bool withBlockColumn);
 
-    // Rows firstRow to endRow - 1 of the block; sample s is at time (firstSample + s) / rate.
+    // Rows firstRow to endRow - 1 of the block; sample s is at time
+    // startSeconds + (firstSample + s) / rate.
     bool WriteRows(const BlockView& block, std::int32_t firstRow, std::int32_t endRow,
-                   std::int64_t blockNumber, std::int64_t firstSample, double rate);
+                   std::int64_t blockNumber, std::int64_t firstSample, double rate,
+                   double startSeconds = 0.0);
 
     // Hands what is buffered to the sink.
     bool Flush();

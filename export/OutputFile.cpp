@@ -1,5 +1,6 @@
 #include "export/OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +9,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -85,7 +90,59 @@ std::string FollowLinks(std::string path, int& error) {
     return path;
 }
 
-// A new name in the target's folder, hidden, made from the target's name.
+constexpr std::string_view kTempMark = ".nulbase-";
+constexpr std::string_view kTempSuffix = ".part";
+constexpr std::size_t kTagLength = 6;
+// Host names are at most 64 bytes; longer ones are cut so the name stays within its limit.
+constexpr std::size_t kHostBytes = 64;
+
+// This machine's name as it goes into a file name: letters, digits, dots and dashes only.
+const std::string& HostTag() {
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+            return std::string("localhost");
+        }
+        std::string t;
+        for (const char* c = name; *c != '\0' && t.size() < kHostBytes; ++c) {
+            const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                               (*c >= '0' && *c <= '9') || *c == '.' || *c == '-';
+            t += plain ? *c : '_';
+        }
+        return t;
+    }();
+    return tag;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The temporaries this process has open, for an end that does not unwind.
+std::mutex& LiveMutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<std::string>& Live() {
+    static std::set<std::string> live;
+    return live;
+}
+void AddLive(const std::string& path) {
+    std::lock_guard lock(LiveMutex());
+    Live().insert(path);
+}
+void RemoveLive(const std::string& path) {
+    std::lock_guard lock(LiveMutex());
+    Live().erase(path);
+}
+bool IsLive(const std::string& path) {
+    std::lock_guard lock(LiveMutex());
+    return Live().count(path) != 0;
+}
+
+// A new name in the target's folder, hidden, made from the target's name and saying whose it
+// is.
 std::string TempName(const std::string& target) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     const std::size_t slash = target.rfind('/');
@@ -94,10 +151,11 @@ std::string TempName(const std::string& target) {
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tag;
-    for (int i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < kTagLength; ++i) {
         tag += kDigits[random() % (sizeof kDigits - 1)];
     }
-    return folder + "." + name.substr(0, kTempStemBytes) + "." + tag + ".part";
+    return folder + "." + name.substr(0, kTempStemBytes) + std::string(kTempMark) +
+           std::to_string(::getpid()) + "-" + HostTag() + "-" + tag + std::string(kTempSuffix);
 }
 
 std::string Seconds(std::chrono::milliseconds limit) {
@@ -111,7 +169,96 @@ std::string SystemReason(int error) {
     return std::generic_category().message(error);
 }
 
+std::optional<TemporaryOwner> OwnerOfTemporary(const std::string& name) {
+    if (!name.starts_with('.') || !name.ends_with(kTempSuffix)) {
+        return std::nullopt;
+    }
+    const std::size_t mark = name.rfind(kTempMark);
+    if (mark == std::string::npos) {
+        return std::nullopt;
+    }
+    // <pid>-<host>-<tag>
+    const std::string rest = name.substr(
+        mark + kTempMark.size(), name.size() - mark - kTempMark.size() - kTempSuffix.size());
+    const std::size_t firstDash = rest.find('-');
+    const std::size_t lastDash = rest.rfind('-');
+    if (firstDash == std::string::npos || lastDash <= firstDash ||
+        rest.size() - lastDash - 1 != kTagLength || firstDash == 0) {
+        return std::nullopt;
+    }
+    TemporaryOwner owner;
+    const char* begin = rest.data();
+    const auto [end, error] = std::from_chars(begin, begin + firstDash, owner.pid);
+    if (error != std::errc() || end != begin + firstDash || owner.pid <= 0) {
+        return std::nullopt;
+    }
+    owner.host = rest.substr(firstDash + 1, lastDash - firstDash - 1);
+    if (owner.host.empty()) {
+        return std::nullopt;
+    }
+    return owner;
+}
+
+int RemoveAbandonedTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    const std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        const auto owner = OwnerOfTemporary(name);
+        if (!owner || owner->host != HostTag()) {
+            continue;  // another machine's, on a shared folder: its own program cleans up
+        }
+        const std::string path = prefix + name;
+        if (owner->pid == ::getpid()) {
+            // Ours only while we have it open; otherwise an earlier process had our number.
+            if (IsLive(path)) {
+                continue;
+            }
+        } else if (::kill(static_cast<pid_t>(owner->pid), 0) == 0 || errno != ESRCH) {
+            continue;  // that process still runs (or is not ours to ask): its file
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+void RemoveTemporariesAtExit() {
+    std::lock_guard lock(LiveMutex());
+    for (const std::string& path : Live()) {
+        ::unlink(path.c_str());
+    }
+    Live().clear();
+}
+
+int SyncFolderOf(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    // Some file systems cannot sync a folder; there is nothing more to do on them.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        error = errno;
+    }
+    ::close(fd);
+    return error;
+}
+
 OutputFile::OutputFile(OutputOptions options) : options_(std::move(options)) {}
+
+int OutputFile::Fault(OutputStep step) const {
+    return options_.fault ? options_.fault(step) : 0;
+}
 
 OutputFile::~OutputFile() {
     Discard();
@@ -134,6 +281,7 @@ bool OutputFile::OpenReplacing(const std::string& path) {
     targetType_ = 0;
     written_ = 0;
     writebackStart_ = 0;
+    synced_ = false;
     int error = 0;
     target_ = FollowLinks(path, error);
     if (error != 0) {
@@ -154,7 +302,37 @@ bool OutputFile::OpenReplacing(const std::string& path) {
             return Fail(errno);
         }
     }
-    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+    return OpenTemporary(exists ? (st.st_mode & 07777) : 0666, exists);
+}
+
+// A recording rewrites its sidecar every second: a folder is looked through for abandoned
+// temporaries at most once in this long.
+namespace {
+constexpr auto kRescanAfter = std::chrono::seconds(10);
+
+bool ScanDue(const std::string& folder) {
+    static std::map<std::string, std::chrono::steady_clock::time_point> scanned;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(LiveMutex());
+    const auto it = scanned.find(folder);
+    if (it != scanned.end() && now - it->second < kRescanAfter) {
+        return false;
+    }
+    if (scanned.size() > 1000) {
+        scanned.clear();
+    }
+    scanned[folder] = now;
+    return true;
+}
+}  // namespace
+
+bool OutputFile::OpenTemporary(mode_t mode, bool keepMode) {
+    if (const std::string folder = FolderOf(target_); ScanDue(folder)) {
+        RemoveAbandonedTemporaries(folder);
+    }
+    if (const int error = Fault(OutputStep::Open); error != 0) {
+        return Fail(error);
+    }
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string candidate = TempName(target_);
         // Never looser than the final mode while it is being written.
@@ -163,8 +341,9 @@ bool OutputFile::OpenReplacing(const std::string& path) {
         if (fd >= 0) {
             fd_ = fd;
             temporary_ = std::move(candidate);
+            AddLive(temporary_);
             // The replacement keeps the permissions of the file it replaces.
-            if (exists) {
+            if (keepMode) {
                 ::fchmod(fd_, mode);
             }
             return true;
@@ -176,11 +355,118 @@ bool OutputFile::OpenReplacing(const std::string& path) {
     return Fail(EEXIST);
 }
 
+bool OutputFile::OpenGrowing(const std::string& path) {
+    Discard();
+    targetType_ = 0;
+    written_ = 0;
+    writebackStart_ = 0;
+    synced_ = false;
+    int error = 0;
+    target_ = FollowLinks(path, error);
+    if (error != 0) {
+        return Fail(error);
+    }
+    struct stat st {};
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        return Fail(errno);
+    }
+    if (exists) {
+        targetType_ = st.st_mode & S_IFMT;
+        if (!S_ISREG(st.st_mode)) {
+            return OpenInPlace(target_);
+        }
+        if (::access(target_.c_str(), W_OK) != 0) {
+            return Fail(errno);
+        }
+    }
+    if (!OpenTemporary(exists ? (st.st_mode & 07777) : 0666, exists)) {
+        return false;
+    }
+    // Nothing to keep: the name shows the file from the start.
+    if (!exists && !Publish()) {
+        // Renamed, but its folder not synced: the new, empty file goes again.
+        if (temporary_.empty()) {
+            ::unlink(target_.c_str());
+        }
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::Publish() {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    if (temporary_.empty()) {
+        return true;
+    }
+    return RenameIntoPlace();
+}
+
+bool OutputFile::RenameIntoPlace() {
+    if (const int error = Fault(OutputStep::Rename); error != 0) {
+        return Fail(error);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        return Fail(errno);
+    }
+    RemoveLive(temporary_);
+    temporary_.clear();
+    int error = Fault(OutputStep::SyncFolder);
+    if (error == 0) {
+        error = SyncFolderOf(target_);
+    }
+    return error == 0 || Fail(error);
+}
+
+bool OutputFile::Truncate(std::uint64_t size) {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    if (targetType_ != 0 && targetType_ != S_IFREG) {
+        return Fail(EINVAL);
+    }
+    if (const int error = Fault(OutputStep::Truncate); error != 0) {
+        return Fail(error);
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        return Fail(errno);
+    }
+    // Later writes go on where the file now ends.
+    if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
+        return Fail(errno);
+    }
+    written_ = size;
+    writebackStart_ = std::min(writebackStart_, size);
+    synced_ = false;
+    return true;
+}
+
+bool OutputFile::Sync() {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    if (synced_ || (targetType_ != 0 && targetType_ != S_IFREG)) {
+        return true;  // a pipe or device has nothing to sync
+    }
+    if (const int error = Fault(OutputStep::Sync); error != 0) {
+        return Fail(error);
+    }
+    if (::fsync(fd_) != 0) {
+        return Fail(errno);
+    }
+    synced_ = true;
+    return true;
+}
+
 bool OutputFile::OpenDirect(const std::string& path) {
     Discard();
     targetType_ = 0;
     written_ = 0;
     writebackStart_ = 0;
+    synced_ = false;
     target_ = path;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -212,14 +498,18 @@ bool OutputFile::Write(const char* data, std::size_t size) {
     if (fd_ < 0) {
         return Fail(EBADF);
     }
+    if (const int error = Fault(OutputStep::Write); error != 0) {
+        return Fail(error);
+    }
     QuietWriteSignals quiet;
-    written_ += size;
+    synced_ = false;
     while (size > 0) {
         const ssize_t n =
             options_.write ? options_.write(fd_, data, size) : ::write(fd_, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
+            written_ += static_cast<std::uint64_t>(n);
             continue;
         }
         if (n == 0) {
@@ -261,8 +551,13 @@ bool OutputFile::FlushToDisk() {
     if (fd_ < 0) {
         return Fail(EBADF);
     }
-    if (!temporary_.empty() && ::fdatasync(fd_) != 0) {
-        return Fail(errno);
+    if (!temporary_.empty()) {
+        if (const int error = Fault(OutputStep::Sync); error != 0) {
+            return Fail(error);
+        }
+        if (::fdatasync(fd_) != 0) {
+            return Fail(errno);
+        }
     }
     return true;
 }
@@ -271,10 +566,13 @@ bool OutputFile::Commit() {
     if (fd_ < 0) {
         return Fail(EBADF);
     }
-    if (!temporary_.empty() && ::fsync(fd_) != 0) {
-        const int error = errno;
+    if (!temporary_.empty() && !Sync()) {
+        const int error = error_;
+        const std::string reason = reason_;
         Discard();
-        return Fail(error);
+        error_ = error;
+        reason_ = reason;
+        return false;
     }
     const int closed = ::close(fd_);
     const int closeError = errno;
@@ -284,13 +582,10 @@ bool OutputFile::Commit() {
         Discard();
         return Fail(closeError);
     }
-    if (!temporary_.empty()) {
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            const int error = errno;
-            Discard();
-            return Fail(error);
-        }
-        temporary_.clear();
+    if (!temporary_.empty() && !RenameIntoPlace()) {
+        const int error = error_;
+        Discard();
+        return Fail(error);
     }
     return true;
 }
@@ -302,12 +597,14 @@ void OutputFile::Discard() {
     }
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
+        RemoveLive(temporary_);
         temporary_.clear();
     }
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& text, std::string& reason) {
-    OutputFile file;
+bool WriteFileReplacing(const std::string& path, const std::string& text, std::string& reason,
+                        const OutputOptions& options) {
+    OutputFile file(options);
     const bool ok = file.OpenReplacing(path) && file.Write(text) && file.Commit();
     if (!ok) {
         reason = file.Reason();

@@ -2,61 +2,36 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "export/CsvFormat.h"
 
 namespace DataExport {
 
 namespace {
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto u = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (u < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", u);
-                    out += esc;
-                } else {
-                    out += ch;  // UTF-8 passes through as it is
-                }
-        }
-    }
-    return out + "\"";
-}
+using Json = nlohmann::ordered_json;
+
+// The document is nlohmann's; its text keeps this file's own layout and number forms, so a
+// sidecar reads the same as it always has: two-space indents, the lists of lost blocks and
+// block starts one entry per line, every double in its shortest round-trip form as in the CSV.
+constexpr const char* kOneLineItems[] = {"lost_blocks", "block_starts", "blocks_not_recorded"};
 
 // JSON has no NaN or infinity.
-std::string JsonNumber(double v) {
-    return std::isfinite(v) ? CsvDoubleText(v) : "null";
+Json Number(double v) {
+    return std::isfinite(v) ? Json(v) : Json(nullptr);
 }
 
-std::string JsonNumber(float v) {
+// A single as its own shortest text reads, kept as the double of that text: "3.3", not the
+// single's 3.2999999523162842.
+Json Number(float v) {
     if (!std::isfinite(v)) {
-        return "null";
+        return nullptr;
     }
     char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-std::string JsonBool(bool b) {
-    return b ? "true" : "false";
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    double d = 0.0;
+    std::from_chars(text, end, d);
+    return d;
 }
 
 std::string BaseName(const std::string& path) {
@@ -64,9 +39,152 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void Field(std::string& out, const std::string& indent, const std::string& name,
-           const std::string& value, bool last = false) {
-    out += indent + JsonString(name) + ": " + value + (last ? "\n" : ",\n");
+// A time that never happened (nothing set) is no time at all.
+Json UtcTime(std::chrono::system_clock::time_point t) {
+    if (t == std::chrono::system_clock::time_point{}) {
+        return nullptr;
+    }
+    return IsoUtcText(t);
+}
+
+std::string Scalar(const Json& v) {
+    if (v.is_number_float()) {
+        return CsvDoubleText(v.get<double>());
+    }
+    // Bytes that are not UTF-8 (a file name can hold them) become U+FFFD: the file stays JSON.
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The list of block starts, which can hold millions of entries, is made into text from the
+// recording's own list (and its cache), not through the document.
+constexpr const char* kBlockStarts = "block_starts";
+
+std::string BlockStartText(const BlockStart& b) {
+    std::string t = "{\"block\": " + std::to_string(b.block) + ", \"start_s\": ";
+    t += std::isfinite(b.startSeconds) ? CsvDoubleText(b.startSeconds) : "null";
+    t += b.clock == BlockClock::Board ? ", \"clock\": \"board\"}" : ", \"clock\": \"host\"}";
+    return t;
+}
+
+void WriteBlockStarts(std::string& out, const RecordingState& r, int depth) {
+    const std::string indent(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+    if (r.blockStartsInText > r.blockStarts.size()) {
+        r.blockStartsText.clear();
+        r.blockStartsInText = 0;
+    }
+    for (std::size_t i = r.blockStartsInText; i < r.blockStarts.size(); ++i) {
+        r.blockStartsText += (i == 0 ? "\n" : ",\n") + indent + BlockStartText(r.blockStarts[i]);
+    }
+    r.blockStartsInText = r.blockStarts.size();
+    if (r.blockStarts.empty()) {
+        out += "[]";
+        return;
+    }
+    out += '[';
+    out += r.blockStartsText;
+    out += "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ') + "]";
+}
+
+void Write(std::string& out, const Json& v, int depth, bool oneLine, const RecordingState* r);
+
+void WriteItems(std::string& out, const Json& v, int depth, bool oneLine, bool itemsOneLine,
+                const RecordingState* r) {
+    const bool object = v.is_object();
+    out += object ? '{' : '[';
+    if (v.empty()) {
+        out += object ? '}' : ']';
+        return;
+    }
+    const std::string indent(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        out += first ? "" : ",";
+        out += oneLine ? (first ? "" : " ") : "\n" + indent;
+        first = false;
+        bool childOneLine = oneLine || itemsOneLine;
+        bool grandchildOneLine = false;
+        if (object) {
+            out += Scalar(it.key()) + ": ";
+            if (r != nullptr && it.key() == kBlockStarts) {
+                WriteBlockStarts(out, *r, depth + 1);
+                continue;
+            }
+            for (const char* name : kOneLineItems) {
+                grandchildOneLine = grandchildOneLine || it.key() == name;
+            }
+        }
+        if (grandchildOneLine && it->is_array()) {
+            WriteItems(out, *it, depth + 1, false, true, nullptr);
+        } else {
+            Write(out, *it, depth + 1, childOneLine,
+                  object && it.key() == "recording" ? r : nullptr);
+        }
+    }
+    if (!oneLine) {
+        out += "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ');
+    }
+    out += object ? '}' : ']';
+}
+
+void Write(std::string& out, const Json& v, int depth, bool oneLine, const RecordingState* r) {
+    if (v.is_object() || v.is_array()) {
+        WriteItems(out, v, depth, oneLine, false, r);
+    } else {
+        out += Scalar(v);
+    }
+}
+
+Json Entries(const AcquisitionDescription& d) {
+    Json entries = Json::array();
+    const std::vector<EntryColumns> names = ColumnNames(d.entries);
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const ListEntry& e = d.entries[i];
+        const auto range = InputRangeOfGain(e.gain);
+        Json entry = Json::object();
+        entry["volts_column"] = names[i].volts;
+        entry["counts_column"] = names[i].counts;
+        entry["channel"] = e.channel;
+        entry["input_mode"] = e.inputMode;
+        entry["input_mode_name"] = InputModeName(e.inputMode);
+        entry["gain"] = Number(e.gain);
+        entry["gain_code"] = e.gainCode < 0 ? Json(nullptr) : Json(e.gainCode);
+        entry["range_low_V"] = range ? Number(range->low) : Json(nullptr);
+        entry["range_high_V"] = range ? Number(range->high) : Json(nullptr);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+Json Recording(const RecordingState& r) {
+    Json o = Json::object();
+    o["state"] = r.active ? "recording" : "stopped";
+    o["started_utc"] = UtcTime(r.started);
+    o["blocks"] = r.blocks;
+    o["blocks_recorded"] = r.blocksRecorded;
+    o["samples_per_channel_recorded"] = r.samplesRecorded;
+    o["lost_blocks_total"] = r.lostTotal;
+    Json lost = Json::array();
+    for (const LostBlock& l : r.lost) {
+        lost.push_back({{"block", l.block},
+                        {"samples_per_channel", l.samplesPerChannel},
+                        {"reason", l.reason}});
+    }
+    o["lost_blocks"] = std::move(lost);
+    o["stop_reason"] = r.stopReason;
+    o["whole_blocks"] = r.wholeBlocks;
+    o["whole_csv_bytes"] = r.wholeCsvBytes;
+    if (!r.notRecorded.empty()) {
+        Json skipped = Json::array();
+        for (const LostBlock& n : r.notRecorded) {
+            skipped.push_back({{"block", n.block},
+                               {"samples_per_channel", n.samplesPerChannel},
+                               {"reason", n.reason}});
+        }
+        o["blocks_not_recorded"] = std::move(skipped);
+    }
+    // Written from the recording's own list: see WriteBlockStarts.
+    o[kBlockStarts] = Json::array();
+    return o;
 }
 }  // namespace
 
@@ -79,85 +197,58 @@ std::string SidecarPath(const std::string& csvPath) {
     return csvPath + ".json";
 }
 
+std::string Crc32Text(std::uint32_t crc) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, crc >>= 4) {
+        text[static_cast<std::size_t>(i)] = kHex[crc & 0xF];
+    }
+    return text;
+}
+
 std::string SidecarText(const std::string& csvPath, const AcquisitionDescription& d,
-                        const RecordingState* recording) {
-    const std::string in1 = "  ";
-    const std::string in2 = "    ";
-    const std::string in3 = "      ";
-    std::string out = "{\n";
-    Field(out, in1, "program", JsonString("nulbase"));
-    Field(out, in1, "program_version", JsonString(d.programVersion));
-    Field(out, in1, "csv_file", JsonString(BaseName(csvPath)));
-    Field(out, in1, "kind", JsonString(recording != nullptr ? "recording" : "block"));
-
-    const std::vector<EntryColumns> names = ColumnNames(d.entries);
-    out += in1 + "\"entries\": [";
-    for (std::size_t i = 0; i < d.entries.size(); ++i) {
-        const ListEntry& e = d.entries[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += in2 + "{\n";
-        Field(out, in3, "volts_column", JsonString(names[i].volts));
-        Field(out, in3, "counts_column", JsonString(names[i].counts));
-        Field(out, in3, "channel", std::to_string(e.channel));
-        Field(out, in3, "input_mode", std::to_string(e.inputMode));
-        Field(out, in3, "input_mode_name", JsonString(InputModeName(e.inputMode)));
-        Field(out, in3, "gain", JsonNumber(e.gain));
-        Field(out, in3, "gain_code", e.gainCode < 0 ? "null" : std::to_string(e.gainCode));
-        const auto range = InputRangeOfGain(e.gain);
-        Field(out, in3, "range_low_V", range ? JsonNumber(range->low) : "null");
-        Field(out, in3, "range_high_V", range ? JsonNumber(range->high) : "null", true);
-        out += in2 + "}";
-    }
-    out += d.entries.empty() ? "],\n" : "\n" + in1 + "],\n";
-
-    Field(out, in1, "device", std::to_string(d.deviceNumber));
-    Field(out, in1, "transfer", JsonString(d.transfer));
-    Field(out, in1, "requested_rate_Hz", JsonNumber(d.requestedRate));
-    const auto actual = ActualRate(d.ratePeriodTics);
-    Field(out, in1, "actual_rate_Hz", actual ? JsonNumber(*actual) : "null");
-    Field(out, in1, "rate_period_tics",
-          d.ratePeriodTics > 0 ? std::to_string(d.ratePeriodTics) : "null");
-    Field(out, in1, "scan_period_s", actual ? JsonNumber(d.ratePeriodTics / TimeBaseHz) : "null");
-    Field(out, in1, "time_column_rate_Hz", JsonNumber(TimeColumnRate(d)));
-    Field(out, in1, "samples_per_channel", std::to_string(d.samplesPerChannel));
-    Field(out, in1, "start",
-          JsonString(d.externalTrigger ? "external digital trigger" : "on command"));
-    if (d.externalTrigger) {
-        Field(out, in1, "trigger_edge", JsonString(d.triggerPolarity == 0 ? "rising" : "falling"));
-    }
-    Field(out, in1, "analog_trigger_requested", JsonBool(d.analogTriggerRequested));
-    Field(out, in1, "clock", JsonString(d.externalClock ? "external pacer" : "internal"));
+                        const RecordingState* recording, const std::optional<CsvIdentity>& csv) {
+    Json o = Json::object();
+    o["program"] = "nulbase";
+    o["program_version"] = d.programVersion;
+    o["csv_file"] = BaseName(csvPath);
+    o["kind"] = recording != nullptr ? "recording" : "block";
+    o["entries"] = Entries(d);
+    o["device"] = d.deviceNumber;
+    o["transfer"] = d.transfer;
+    o["requested_rate_Hz"] = Number(d.requestedRate);
+    const auto period = ActualRate(d.ratePeriodTics);
+    // Paced from outside, the board runs at whatever rate the clock gives.
+    o["actual_rate_Hz"] = period && !d.externalClock ? Number(*period) : Json(nullptr);
     if (d.externalClock) {
-        Field(out, in1, "time_column_note",
-              JsonString("the external clock paces the board; time_s counts at the rate the "
-                         "request holds"));
+        o["actual_rate_note"] = ExternalClockRateNote;
     }
-    Field(out, in1, "zero_correction", JsonBool(d.zeroCorrection));
-    const bool hasRecording = recording != nullptr;
-    Field(out, in1, "block_ended_utc", JsonString(IsoUtcText(d.blockEnded)), !hasRecording);
-    if (hasRecording) {
-        const RecordingState& r = *recording;
-        out += in1 + "\"recording\": {\n";
-        Field(out, in2, "state", JsonString(r.active ? "recording" : "stopped"));
-        Field(out, in2, "started_utc", JsonString(IsoUtcText(r.started)));
-        Field(out, in2, "blocks", std::to_string(r.blocks));
-        Field(out, in2, "blocks_recorded", std::to_string(r.blocksRecorded));
-        Field(out, in2, "samples_per_channel_recorded", std::to_string(r.samplesRecorded));
-        Field(out, in2, "lost_blocks_total", std::to_string(r.lostTotal));
-        out += in2 + "\"lost_blocks\": [";
-        for (std::size_t i = 0; i < r.lost.size(); ++i) {
-            const LostBlock& lost = r.lost[i];
-            out += i == 0 ? "\n" : ",\n";
-            out += in3 + "{\"block\": " + std::to_string(lost.block) +
-                   ", \"samples_per_channel\": " + std::to_string(lost.samplesPerChannel) +
-                   ", \"reason\": " + JsonString(lost.reason) + "}";
-        }
-        out += r.lost.empty() ? "],\n" : "\n" + in2 + "],\n";
-        Field(out, in2, "stop_reason", JsonString(r.stopReason), true);
-        out += in1 + "}\n";
+    o["rate_period_tics"] = d.ratePeriodTics > 0 ? Json(d.ratePeriodTics) : Json(nullptr);
+    o["scan_period_s"] = period ? Number(d.ratePeriodTics / TimeBaseHz) : Json(nullptr);
+    o["time_column_rate_Hz"] = Number(TimeColumnRate(d));
+    o["samples_per_channel"] = d.samplesPerChannel;
+    o["start"] = d.externalTrigger ? "external digital trigger" : "on command";
+    if (d.externalTrigger) {
+        o["trigger_edge"] = d.triggerPolarity == 0 ? "rising" : "falling";
     }
-    out += "}\n";
-    return out;
+    o["analog_trigger_requested"] = d.analogTriggerRequested;
+    o["clock"] = d.externalClock ? "external pacer" : "internal";
+    if (d.externalClock) {
+        o["time_column_note"] =
+            "the external clock paces the board; time_s counts at the rate the request holds";
+    }
+    o["zero_correction"] = d.zeroCorrection;
+    o["block_ended_utc"] = UtcTime(d.blockEnded);
+    if (csv) {
+        o["csv_bytes"] = csv->bytes;
+        o["csv_crc32"] = Crc32Text(csv->crc32);
+    }
+    if (recording != nullptr) {
+        o["recording"] = Recording(*recording);
+    }
+    std::string out;
+    Write(out, o, 0, false, recording);
+    return out + "\n";
 }
 
 }  // namespace DataExport

@@ -1,8 +1,10 @@
 // The acquisition window's start-up, scope scale and parameter handlers.
 #include "forms/AIBufferForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,8 +74,13 @@ AIBufferForm::~AIBufferForm() {
     delete dacWindow_.data();
     delete dioWindow_.data();
     delete spectrumWindow_.data();
+    delete viewerWindow_.data();
     if (loaded_) {
         ctx_.VantrelSR1.SetEventSink(nullptr);
+    }
+    // The pump outlives the window: nothing of the window may be left for it to run.
+    if (recordingStatePending_) {
+        ctx_.Pump.Cancel(recordingStateTicket_);
     }
 }
 
@@ -134,8 +141,32 @@ void AIBufferForm::ShowStatusText() {
 }
 
 void AIBufferForm::Setup_Device() {
-    const double range = NumericPrefixValue(Text3->text().toStdString()) * 2.0;
+    const double value = NumericPrefixValue(Text3->text().toStdString());
+    const double range = value * 2.0;
     VantrelGUIInterface::SetupScopeScale(*pictureCRT, SweepTime, static_cast<float>(range), 0, 0);
+    // The scope is read by its labels and its trace together: the bottom label follows the
+    // range box at every rescale (Enter runs Acquire without leaving the box), and the block
+    // shown is drawn again in the new scale rather than left in the old one.
+    ShowNumber(Label5, QString::fromStdString(PlainNumberText(-value)));
+    RedrawShownBlock();
+}
+
+void AIBufferForm::RedrawShownBlock() {
+    // Acquire rescales before every run, mostly to the scale the block is drawn in already.
+    if (!shown_.valid || (pictureCRT->DrawingScale() == shown_.drawnScale &&
+                          pictureCRT->ScaleWidth() == shown_.xLimit)) {
+        return;
+    }
+    const DataExport::BlockView block = ShownView();
+    if (block.volts == nullptr) {
+        return;
+    }
+    const VantrelGUIInterface::VoltsView view{block.channels, block.samples, block.volts};
+    VantrelGUIInterface::PlotTraces(*pictureCRT, shown_.channels, shown_.samples, shown_.frequency,
+                                    view);
+    shown_.xLimit = pictureCRT->ScaleWidth();
+    shown_.drawnScale = pictureCRT->DrawingScale();
+    shown_.plottedTimes.clear();
 }
 
 void AIBufferForm::Option1_Click() {
@@ -278,6 +309,20 @@ void AIBufferForm::moveEvent(QMoveEvent* event) {
 }
 
 void AIBufferForm::keyPressEvent(QKeyEvent* event) {
+    // The keyboard's context menu, where the window system gives none for it: the control
+    // with the focus opens its own (the scope and the statistics list theirs).
+    const bool menuKey = (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        QWidget* focus = focusWidget();
+        if (focus != nullptr && QApplication::activePopupWidget() == nullptr) {
+            const QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at),
+                                   event->modifiers());
+            QApplication::sendEvent(focus, &menu);
+        }
+        return;
+    }
     // Enter anywhere in the window is Acquire, the default button, except on a focused button,
     // which takes it itself; a plain window does not do this by itself as a dialog would.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

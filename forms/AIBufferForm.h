@@ -2,6 +2,7 @@
 // The acquisition window: parameters, the channel/gain list, the scope, the statistics list
 // and the run control of the buffered analog-input request.
 
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -19,12 +20,18 @@
 #include "component/VantrelEvents.h"
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
+#include "forms/ScopePicture.h"
 #include "forms/ShownBlock.h"
 #include "forms/SpectrumForm.h"
+#include "forms/TestRunForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
+#include "library/AcquisitionSequence.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
+#include "viewer/TraceViewerWindow.h"
+#include "plans/TestPlan.h"
+#include "plans/TestRecord.h"
 
 class QAction;
 class QCheckBox;
@@ -49,6 +56,7 @@ class BlockRecorder;
 namespace Forms {
 
 class AcquisitionMenus;
+
 enum class MenuPlace : unsigned;
 class SaveFileDialog;
 
@@ -60,6 +68,8 @@ struct AIBufferFormContext {
     VnsrLib::HostServices& Host;
     VnsrLib::EventPump& Pump;
     SaveFileDialog& CommonDialog1;
+    // The board's name as the command line chose it ("sim", "comedi"), for test records.
+    std::string BoardName = {};
 };
 
 class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
@@ -87,18 +97,32 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void Command5_Click();  // Clear
     void cmdAcquire_Click();
     void cmdExit_Click();
-    void Command1_Click();     // D/A
-    void Command2_Click();     // DIO
-    void Command6_Click();     // Save Data
-    void mnuSpectrum_Click();  // Spectrum... in the context menus, also Ctrl+F
+    void Command1_Click();         // D/A
+    void Command2_Click();         // DIO
+    void Command6_Click();         // Save Data
+    void mnuSpectrum_Click();      // Spectrum... in the context menus, also Ctrl+F
+    void mnuLoadSettings_Click();  // Load Settings..., also Ctrl+O
+    void mnuSaveSettings_Click();  // Save Settings...
+    void mnuRunTestPlan_Click();   // Run Test Plan..., also Ctrl+T
+    // The window of the test plan being run; null when none is open.
+    TestRunForm* TestRunWindow() const { return testRunWindow_; }
+    // The record of the last plan run from the window.
+    const std::optional<TestPlans::TestRecord>& LastTestRecord() const { return lastRecord_; }
     // The block the scope shows, as the Spectrum window reads it; nothing before the first.
     std::optional<SpectrumBlock> LastBlock() const;
+    void mnuTraceViewer_Click();  // Trace Viewer... in the context menus, also Ctrl+G
+    // Opens the trace viewer on a CSV (--open); false when the file is refused.
+    bool OpenInViewer(const QString& path);
+    // Copies the block the scope shows into the viewer's block; false before the first.
+    bool FillViewerBlock(TraceViewer::ViewerBlock& block) const;
 
     // Getting data out (the context menus of the scope and the statistics list).
     void ExportBlock_Click();  // Export Block as CSV..., also Ctrl+E
     void RecordToCsv_Toggled(bool on);
     void SaveScopePicture_Click();
     void CopyScopePicture_Click();
+    // The scope as the operator reads it: the plot, its axis labels and a caption line.
+    ComposedScopePicture ScopePicture();
     // A new context menu of the scope or the list, as a right click shows it.
     QMenu* ContextMenu(MenuPlace place);
     QAction* MenuAction(const QString& name) const;
@@ -116,6 +140,7 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     dacform* DacWindow() const { return dacWindow_; }
     dioform* DioWindow() const { return dioWindow_; }
     SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
+    TraceViewer::TraceViewerWindow* ViewerWindow() const { return viewerWindow_; }
 
     // Driver events.
     void RequestStarted() override;
@@ -129,6 +154,16 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
     // How long Exit waits for a stopped request to finish before it releases anyway.
     static constexpr std::chrono::seconds ExitWaitLimit{3};
+    // The program's status when it ends after "Data Lost!"; a normal Exit ends with 0.
+    static constexpr int DataLostExitStatus = 3;
+
+    // A request from outside (SIGTERM, SIGINT, named by `signalName`) to end the program. An
+    // export in progress is finished when it will end within ExportFinishLimit, cancelled
+    // otherwise, and the program ends after it; standard error says which. True when the end
+    // waits for the export; false when the caller ends the program now (a recording then stops
+    // as Stop does, at the release).
+    bool EndRequested(const std::string& signalName);
+    static constexpr std::chrono::seconds ExportFinishLimit{3};
 
     // Window variables.
     std::vector<std::int16_t> ChannelList;
@@ -213,6 +248,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
 
   private:
     void BuildControls();
+    // What Acquire asks the board for, from the window's boxes and list.
+    VantrelLibrary::AcquisitionRequest WindowRequest() const;
     // SamplePeriod x SampleCount in double precision, kept as a single.
     void UpdateSweepTime();
     // A list entry as the three boxes give it: "channel, mode, gain".
@@ -250,10 +287,34 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // `tellFailure`: a close that fails is reported in a message (never while the program ends).
     void StopRecording(const std::string& reason, bool tellFailure = true);
     void ShowRecordingState();
-    // The save dialog for files matching `pattern`, opened in the folder of the last save; the
-    // answer with ".suffix" added to a name without one, nothing when cancelled.
-    std::optional<QString> AskSavePath(const QString& pattern, const QString& suffix);
+    struct SaveQuestion {
+        QString title;  // the action the dialog is for
+        QString pattern;
+        QString suffix;
+        QString suggestedName;
+    };
+    // The save dialog for files matching `pattern`, opened in the folder of the last save (kept
+    // across starts); the answer with ".suffix" added to a new name without one, nothing when
+    // cancelled or refused.
+    std::optional<QString> AskSavePath(const SaveQuestion& question);
+    // Why `path` may not be written while recording; empty when it may.
+    QString RecordingsOwnFile(const QString& path, const QString& suffix) const;
     void RememberSaveFolder(const QString& path);
+    // The suggested name for a save of the shown block: its time and its entries.
+    QString ShownBlockFileName(const QString& stem, const QString& suffix) const;
+    // The scope picture's caption: time span, rate, entries and the block's date.
+    QString ScopeCaption(const VantrelGUIInterface::UserScale& drawn) const;
+    // Draws the shown block again in the scope's present scale.
+    void RedrawShownBlock();
+    // What the status line says when a recording ends while the program runs.
+    void ShowRecordingEnded(const DataExport::BlockRecorder& recorder);
+    // The open dialog for files matching `pattern`; nothing when cancelled.
+    std::optional<QString> AskOpenPath(const QString& pattern, const QString& title);
+    // True, after a message, while an acquisition or a plan runs.
+    bool RefuseWhileRunning(const std::string& what);
+    void RunPlanInWindow();
+    void RestoreRequest();
+    void SaveTestRecord();
 
     AIBufferFormContext ctx_;
     bool loaded_ = false;
@@ -273,9 +334,6 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QString acceptedText2_;
     QString acceptedText6_;
 
-    // Where the last log was saved, for the next dialog; empty until then (the home folder).
-    QString lastSaveFolder_;
-
     // The layout of the block the running request fills, as it was at Acquire; a block that
     // does not match the window's arrays any more is dropped.
     std::uint64_t listGeneration_ = 0;
@@ -293,6 +351,19 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     bool runWaitsForBoard_ = false;
     QTimer* progressTimer_ = nullptr;
 
+    // When the running request was executed, on the pump's clock: its first sample, unless the
+    // board waits for a trigger or a clock.
+    VnsrLib::EventPump::Clock runRefreshAt_{0};
+    // The recording's sidecar is written at the latest a second after a block it does not count.
+    void ScheduleRecordingState();
+    void SaveRecordingState();
+    bool recordingStatePending_ = false;
+    VnsrLib::EventPump::Ticket recordingStateTicket_ = 0;
+    // A request to end from outside, while an export runs: the signal's name, and whether the
+    // export was found to finish in time (decided once).
+    std::string endRequest_;
+    std::optional<bool> endFinishesExport_;
+
     DataExport::AcquisitionDescription runDescription_;
     ShownBlock shown_;
     std::function<std::chrono::nanoseconds()> exportClock_;
@@ -307,6 +378,12 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QPointer<dacform> dacWindow_;
     QPointer<dioform> dioWindow_;
     QPointer<SpectrumForm> spectrumWindow_;
+    QPointer<TraceViewer::TraceViewerWindow> viewerWindow_;
+    QPointer<TestRunForm> testRunWindow_;
+    std::optional<TestPlans::TestPlan> plan_;
+    QString planPath_;
+    std::string planSha256_;
+    std::optional<TestPlans::TestRecord> lastRecord_;
 };
 
 }  // namespace Forms

@@ -57,6 +57,8 @@ void AIBufferForm::BuildControls() {
     PlaceTwips(pictureCRT, 480, 672, 4000, 4000);
     pictureCRT->SetForeColor(QColor(255, 0, 0));
     pictureCRT->SetBackColor(QColor(192, 255, 255));
+    // Reached by Tab, so its context menu opens from the keyboard; a click leaves the focus.
+    pictureCRT->setFocusPolicy(Qt::TabFocus);
 
     Text3 = MakeNamed<QLineEdit>(this, "Text3", QStringLiteral("10"));
     Text3->setFont(DesignFont(LargerPointSize));

@@ -5,28 +5,20 @@
 #include <QListWidget>
 #include <vector>
 
+#include "component/MessageText.h"
 #include "export/BlockRecorder.h"
 #include "export/Sidecar.h"
 #include "forms/AIBufferForm.h"
 #include "forms/DataLog.h"
 #include "forms/LogFile.h"
 #include "forms/SaveFileDialog.h"
+#include "forms/SaveNames.h"
 
 namespace Forms {
 
 namespace {
 const QString kLogPattern = QStringLiteral("*.log");
 const QString kLogSuffix = QStringLiteral("log");
-
-// A name without any suffix gets `suffix`, as the dialog itself adds it; a folder or an empty
-// name stays as it is.
-QString WithSuffix(const QString& path, const QString& suffix) {
-    const QString name = QFileInfo(path).fileName();
-    if (name.isEmpty() || name.contains(QLatin1Char('.'))) {
-        return path;
-    }
-    return path + QLatin1Char('.') + suffix;
-}
 
 // Whether two paths name one file, through symbolic links and relative parts.
 bool SameFile(const QString& a, const QString& b) {
@@ -51,48 +43,64 @@ void AIBufferForm::Command6_Click() {
 }
 
 std::optional<QString> AIBufferForm::AskLogPath() {
-    return AskSavePath(kLogPattern, kLogSuffix);
+    return AskSavePath({QStringLiteral("Save Data"), kLogPattern, kLogSuffix,
+                        SuggestedFileName(QStringLiteral("data"), std::chrono::system_clock::now(),
+                                          ChannelList, kLogSuffix)});
 }
 
-std::optional<QString> AIBufferForm::AskSavePath(const QString& pattern, const QString& suffix) {
-    SaveFileDialog& dialog = ctx_.CommonDialog1;
-    dialog.FileName = pattern;
-    dialog.Filter = pattern;
-    // A folder removed since the last save is no place to start.
-    dialog.InitDir = !lastSaveFolder_.isEmpty() && QFileInfo(lastSaveFolder_).isDir()
-                         ? lastSaveFolder_
-                         : QDir::homePath();
-    dialog.DefaultExt = suffix;
-    dialog.ShowSave();
-    // The name is still the pattern when the operator cancelled.
-    if (dialog.FileName == pattern) {
-        return std::nullopt;
+QString AIBufferForm::RecordingsOwnFile(const QString& path, const QString& suffix) const {
+    if (!Recording()) {
+        return {};
     }
-    const QString path = WithSuffix(dialog.FileName, suffix);
     // Replacing a file the recording writes would lose what it holds while the recording went
     // on into the replaced file; an export also writes the settings file beside its CSV.
-    if (Recording()) {
-        std::vector<QString> written{path};
-        if (suffix == QStringLiteral("csv")) {
-            written.push_back(QString::fromStdString(DataExport::SidecarPath(path.toStdString())));
-        }
-        for (const QString& file : written) {
-            for (const std::string& recorded : {recorder_->CsvPath(), recorder_->SidecarFile()}) {
-                if (SameFile(file, QString::fromStdString(recorded))) {
-                    ctx_.Host.ShowMessage(recorded +
-                                          " belongs to the recording in progress. Nothing was "
-                                          "saved: choose another file, or stop the recording "
-                                          "first.");
-                    return std::nullopt;
-                }
+    std::vector<QString> written{path};
+    if (suffix == QStringLiteral("csv")) {
+        written.push_back(QString::fromStdString(DataExport::SidecarPath(path.toStdString())));
+    }
+    for (const QString& file : written) {
+        for (const std::string& recorded : {recorder_->CsvPath(), recorder_->SidecarFile()}) {
+            if (SameFile(file, QString::fromStdString(recorded))) {
+                return QString::fromStdString(VnsrLib::QuotedPathForMessage(recorded)) +
+                       QStringLiteral(
+                           " belongs to the recording in progress. Nothing was "
+                           "saved: choose another file, or stop the recording first.");
             }
         }
+    }
+    return {};
+}
+
+std::optional<QString> AIBufferForm::AskSavePath(const SaveQuestion& question) {
+    SaveFileDialog& dialog = ctx_.CommonDialog1;
+    dialog.FileName = question.pattern;
+    dialog.Filter = question.pattern;
+    dialog.Title = question.title;
+    // A folder removed since the last save is no place to start.
+    const QString kept = KeptSaveFolder();
+    dialog.InitDir = !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : QDir::homePath();
+    dialog.SuggestedName = question.suggestedName;
+    dialog.DefaultExt = question.suffix;
+    const QString suffix = question.suffix;
+    dialog.Refuse = [this, suffix](const QString& path) { return RecordingsOwnFile(path, suffix); };
+    dialog.ShowSave();
+    dialog.Refuse = nullptr;
+    // The name is still the pattern when the operator cancelled.
+    if (dialog.FileName == question.pattern) {
+        return std::nullopt;
+    }
+    const QString path = ChosenSavePath(dialog.FileName, question.suffix);
+    // The dialog refuses these before it closes; an answer from elsewhere is checked here.
+    const QString refusal = RecordingsOwnFile(path, question.suffix);
+    if (!refusal.isEmpty()) {
+        ctx_.Host.ShowMessage(refusal.toStdString());
+        return std::nullopt;
     }
     return path;
 }
 
 void AIBufferForm::RememberSaveFolder(const QString& path) {
-    lastSaveFolder_ = QFileInfo(path).absolutePath();
+    KeepSaveFolder(QFileInfo(path).absolutePath());
 }
 
 void AIBufferForm::SaveLog(const QString& path) {
@@ -110,7 +118,8 @@ void AIBufferForm::SaveLog(const QString& path) {
     const LogFileResult result =
         WriteLogFile(path, [&content](QIODevice& out) { return WriteDataLog(out, content); });
     if (!result.saved) {
-        ctx_.Host.ShowMessage("The data log could not be saved to " + path.toStdString() + ": " +
+        ctx_.Host.ShowMessage("The data log could not be saved to " +
+                              VnsrLib::QuotedPathForMessage(path.toStdString()) + ": " +
                               result.reason.toStdString() + ".");
         return;
     }

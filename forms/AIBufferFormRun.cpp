@@ -12,6 +12,7 @@
 #include "forms/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
+#include "library/AcquisitionSequence.h"
 #include "library/BufferRetrieval.h"
 #include "library/ChannelStatistics.h"
 #include "library/DeviceAccess.h"
@@ -25,8 +26,6 @@ using namespace VantrelLibrary;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr std::int16_t kAnalogInput = VnsrLib::SubsystemCode::AnalogInput;
-constexpr std::int16_t kOneBuffer = 1;
 constexpr int kStatisticsDecimals = 9;
 // The largest block a single-precision buffer size holds exactly.
 constexpr std::int64_t kMaxBlockSamples = std::int64_t{1} << 24;
@@ -42,6 +41,26 @@ bool Checked(const QCheckBox* box) {
     return box->checkState() == Qt::Checked;
 }
 }  // namespace
+
+AcquisitionRequest AIBufferForm::WindowRequest() const {
+    const DeviceSession& session = ctx_.Session;
+    const auto n = static_cast<std::size_t>(ChannelCount < 0 ? 0 : ChannelCount);
+    AcquisitionRequest request;
+    request.DeviceNumber = session.DeviceNumber;
+    request.ChannelList.assign(
+        ChannelList.begin(),
+        ChannelList.begin() + static_cast<std::ptrdiff_t>(std::min(n, ChannelList.size())));
+    request.InputModeList = InputModeList;
+    request.GainList = GainList;
+    request.Frequency = session.Frequency;
+    request.Samples = session.Samples;
+    request.TransferChoice = session.TransferChoice;
+    request.ZeroCorrection = Checked(Nulbase);
+    request.ExternalTrigger = Checked(Check2);
+    request.TriggerPolarity = Checked(Check3) ? 1 : 0;
+    request.ExternalClock = Checked(Check4);
+    return request;
+}
 
 void AIBufferForm::cmdAcquire_Click() {
     DeviceSession& session = ctx_.Session;
@@ -64,10 +83,6 @@ void AIBufferForm::cmdAcquire_Click() {
     acceptedText2_ = Text2->text();
     ClearDrop();
 
-    session.ServiceRequest->SetProperty(
-        VnsrLib::SrId::ZeroCorrection,
-        VnsrLib::Value(Checked(Nulbase) ? VnsrLib::ZeroCorrectionCode::On
-                                        : VnsrLib::ZeroCorrectionCode::Off));
     SampleCount = *samples;
     UpdateSweepTime();
     session.Samples = SampleCount;
@@ -75,19 +90,9 @@ void AIBufferForm::cmdAcquire_Click() {
         RedimDataArrays(ChannelCount);
     }
     Setup_Device();
-    SetupBufferedInput(*session.ServiceRequest, *session.DeviceDescriptor, session.DeviceNumber,
-                       kAnalogInput, ChannelList, GainList, session.Frequency,
-                       static_cast<float>(session.Samples), ChannelCount, kOneBuffer,
-                       session.TransferChoice, InputModeList);
-    runWaitsForBoard_ = false;
-    if (Checked(Check2)) {
-        SetStartOnDigitalTrigger(*session.ServiceRequest, Checked(Check3) ? 1 : 0);
-        runWaitsForBoard_ = true;
-    }
-    if (Checked(Check4)) {
-        SetExternalClock(*session.ServiceRequest);
-        runWaitsForBoard_ = true;
-    }
+    AcquisitionRequest request = WindowRequest();
+    BuildBufferedAcquisition(*session.ServiceRequest, *session.DeviceDescriptor, request);
+    runWaitsForBoard_ = request.ExternalTrigger || request.ExternalClock;
     if (Checked(Check5)) {
         ctx_.Host.ShowMessage(
             "Analog trigger is not yet supported in this application...Refer to TORVELAN "
@@ -97,8 +102,8 @@ void AIBufferForm::cmdAcquire_Click() {
     runBufferSamples_ = static_cast<std::int32_t>(ChannelCount) * SampleCount;
     runExpectedSeconds_ = SampleCount / static_cast<double>(Frequency);
 
-    ctx_.VantrelSR1.Refresh();
-    LastResultCode = GetResult(ctx_.VantrelSR1, LastResultText);
+    runRefreshAt_ = ctx_.Pump.Now();
+    LastResultCode = ExecuteRequest(ctx_.VantrelSR1, LastResultText);
     DescribeRun();
     if (LastResultCode != 0) {
         StatusText = LastResultText;
@@ -193,6 +198,9 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
     if (spectrumWindow_ != nullptr && spectrumWindow_->isVisible()) {
         spectrumWindow_->BlockReady();
     }
+    if (viewerWindow_ != nullptr && viewerWindow_->isVisible()) {
+        viewerWindow_->BlockReady();
+    }
 }
 
 void AIBufferForm::DataOverrun() {
@@ -232,7 +240,8 @@ void AIBufferForm::cmdExit_Click() {
     ReleaseOnEnd();
     emit Unloading();
     hide();
-    ctx_.Host.EndProgram(0);
+    // A script that ran the program learns that data was lost.
+    ctx_.Host.EndProgram(dataLost_ ? DataLostExitStatus : 0);
 }
 
 void AIBufferForm::ReleaseOnEnd() {
@@ -243,7 +252,8 @@ void AIBufferForm::ReleaseOnEnd() {
         StopRequest(ctx_.VantrelSR1);
     }
     StopRunProgress();
-    StopRecording("the program ended", false);
+    StopRecording(endRequest_.empty() ? "the program ended" : "the program ended on " + endRequest_,
+                  false);
     ReleaseDriver(ctx_.VantrelSR1);
     ctx_.VantrelSR1.SetEventSink(nullptr);
     released_ = true;

@@ -1,7 +1,11 @@
 #include "forms/AcquisitionMenus.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -15,7 +19,7 @@ bool In(MenuPlace entry, MenuPlace menu) {
 
 AcquisitionMenus::AcquisitionMenus(QWidget& window, QWidget& scope, QWidget& list,
                                    const std::vector<MenuEntry>& entries)
-    : QObject(&window) {
+    : QObject(&window), scope_(&scope), list_(&list) {
     for (const MenuEntry& e : entries) {
         auto* action = new QAction(e.text, &window);
         action->setObjectName(e.name);
@@ -23,6 +27,8 @@ AcquisitionMenus::AcquisitionMenus(QWidget& window, QWidget& scope, QWidget& lis
         if (!e.shortcut.isEmpty()) {
             action->setShortcut(e.shortcut);
             action->setShortcutContext(Qt::WindowShortcut);
+            // Context menus leave shortcuts out unless told: the menu is where they are learnt.
+            action->setShortcutVisibleInContextMenu(true);
             window.addAction(action);
         }
         const auto run = e.run;
@@ -33,14 +39,53 @@ AcquisitionMenus::AcquisitionMenus(QWidget& window, QWidget& scope, QWidget& lis
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(widget, &QWidget::customContextMenuRequested, this,
                 [this, widget = widget, place = place](const QPoint& at) {
-                    QMenu* menu = MenuFor(place, widget);
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
                     // A list reports the point in its viewport's coordinates.
-                    const auto* area = qobject_cast<QAbstractScrollArea*>(widget);
-                    const QWidget* origin = area != nullptr ? area->viewport() : widget;
-                    menu->popup(origin->mapToGlobal(at));
+                    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+                    Popup(place, area != nullptr ? area->viewport() : widget, at);
                 });
+        widget->installEventFilter(this);
     }
+}
+
+void AcquisitionMenus::Popup(MenuPlace place, QWidget* origin, QPoint at) {
+    QMenu* menu = MenuFor(place, origin);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(origin->mapToGlobal(at));
+}
+
+void AcquisitionMenus::PopupFromKeyboard(MenuPlace place) {
+    if (place == MenuPlace::List) {
+        auto* view = qobject_cast<QAbstractItemView*>(list_);
+        QWidget* origin = view != nullptr ? view->viewport() : list_;
+        QPoint at(0, 0);
+        if (view != nullptr && view->currentIndex().isValid()) {
+            at = view->visualRect(view->currentIndex()).bottomLeft();
+        }
+        Popup(place, origin, at);
+    } else {
+        Popup(place, scope_, scope_->rect().center());
+    }
+}
+
+bool AcquisitionMenus::eventFilter(QObject* watched, QEvent* event) {
+    const MenuPlace place = watched == scope_ ? MenuPlace::Scope : MenuPlace::List;
+    bool fromKeyboard = false;
+    if (event->type() == QEvent::ContextMenu) {
+        // A window system that turns the Menu key into a context menu event sends it at the
+        // pointer, wherever that is; the keyboard's menu opens by the focus instead.
+        fromKeyboard =
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        fromKeyboard = (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+                       (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    }
+    if (!fromKeyboard || QApplication::activePopupWidget() != nullptr) {
+        return QObject::eventFilter(watched, event);
+    }
+    PopupFromKeyboard(place);
+    event->accept();
+    return true;
 }
 
 QMenu* AcquisitionMenus::MenuFor(MenuPlace place, QWidget* parent) const {

@@ -37,7 +37,17 @@ class AcquisitionMenus : public QObject {
 
     QAction* Action(const QString& name) const;
 
+    // Opens the menu of `place` as the keyboard asks for it (Shift+F10, the Menu key): by the
+    // list's current line, or in the middle of the scope.
+    void PopupFromKeyboard(MenuPlace place);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void Popup(MenuPlace place, QWidget* origin, QPoint at);
+    QWidget* scope_;
+    QWidget* list_;
     struct Item {
         MenuPlace place;
         QAction* action;

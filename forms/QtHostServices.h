@@ -6,14 +6,9 @@
 #include <functional>
 
 #include "component/HostServices.h"
+#include "qtcore/ProgramExit.h"
 
 namespace Forms {
-
-// Thrown by QtHostServices::EndProgram; the application's top level ends the program when it
-// catches it (exceptions must not cross Qt's event loop).
-struct ProgramExit {
-    int status;
-};
 
 class QtHostServices final : public VnsrLib::HostServices {
   public:

@@ -54,11 +54,22 @@ QString ReadoutText(const ScopePoint& point, const std::vector<ReadoutSample>& s
     QString text =
         QStringLiteral("%1 s, %2 V").arg(PointerNumber(point.time), PointerNumber(point.volts));
     for (const ReadoutSample& s : samples) {
-        text += QStringLiteral("\nch%1: sample %2 at %3 s: %4 V, %5 counts")
+        const QString drawn = QString::fromStdString(PlainNumberText(s.drawnAt));
+        QString when;
+        if (!s.time) {
+            when = QStringLiteral(", time not known%1 (drawn at %2 s)")
+                       .arg(s.externalClock ? QStringLiteral(" on the external clock") : QString(),
+                            drawn);
+        } else {
+            when = QStringLiteral(" at %1 s").arg(QString::fromStdString(PlainNumberText(*s.time)));
+            if (s.drawnApart) {
+                when += QStringLiteral(" (drawn at %1 s)").arg(drawn);
+            }
+        }
+        text += QStringLiteral("\nch%1: sample %2%3: %4 V, %5 counts")
                     .arg(s.entry.channel)
                     .arg(s.sample)
-                    .arg(QString::fromStdString(PlainNumberText(s.time)),
-                         QString::fromStdString(PlainNumberText(s.volts)))
+                    .arg(when, QString::fromStdString(PlainNumberText(s.volts)))
                     .arg(s.counts);
     }
     if (channelsInAll > samples.size()) {

@@ -30,7 +30,10 @@ std::int32_t NearestIndex(const std::vector<float>& times, double t);
 struct ReadoutSample {
     DataExport::ListEntry entry;
     std::int32_t sample = 0;
-    float time = 0.0f;  // where the scope drew it
+    float drawnAt = 0.0f;        // where the scope drew it: a running sum in single precision
+    std::optional<double> time;  // sample / actual rate; nothing when the rate is not known
+    bool externalClock = false;  // why the rate is not known
+    bool drawnApart = false;     // drawn a pixel or more away from its time
     double volts = 0.0;
     std::int32_t counts = 0;
 };

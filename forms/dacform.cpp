@@ -15,6 +15,7 @@
 #include "forms/NumberLabel.h"
 #include "forms/ToolWindowLayout.h"
 #include "forms/ToolWindowResult.h"
+#include "library/AcquisitionSequence.h"
 #include "library/NumberText.h"
 #include "library/RequestBuilders.h"
 
@@ -146,15 +147,11 @@ void dacform::ExecuteOutput(std::int16_t channel, const QComboBox* range, const 
     if (i < 0 || static_cast<std::size_t>(i) >= RangeGains.size()) {
         return;  // the box always has one of its entries selected
     }
-    const std::int16_t transferChoice = TransferChoice::None;
-    const std::int16_t inputMode = 0;
     VnsrLib::VantrelSR& sr = *session_.ServiceRequest;
-    SetupSingleValue(sr, *session_.DeviceDescriptor, session_.DeviceNumber,
-                     VnsrLib::SubsystemCode::AnalogOutput, channel,
-                     RangeGains[static_cast<std::size_t>(i)], transferChoice, inputMode);
     const double value = NumericPrefixValue(code->text().toStdString());
-    sr.SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(value));
-    sr.Refresh();
+    WriteSingleValue(sr, *session_.DeviceDescriptor, session_.DeviceNumber,
+                     VnsrLib::SubsystemCode::AnalogOutput, channel,
+                     RangeGains[static_cast<std::size_t>(i)], value);
 
     // The label shows what the code stands for either way; a refusal is said beside it.
     const double v = RoundToDecimals(OutputVolts(i, value), kVoltageDecimals);

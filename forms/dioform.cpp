@@ -11,6 +11,7 @@
 #include "forms/FormStyle.h"
 #include "forms/ToolWindowLayout.h"
 #include "forms/ToolWindowResult.h"
+#include "library/AcquisitionSequence.h"
 #include "library/BufferRetrieval.h"
 #include "library/NumberText.h"
 #include "library/RequestBuilders.h"
@@ -98,29 +99,21 @@ void dioform::Load() {
     Combo1->setCurrentIndex(0);
 }
 
-void dioform::SetupPort(std::int16_t subsystem, std::int16_t channel) {
-    const std::int16_t transferChoice = TransferChoice::None;
-    const std::int16_t inputMode = 0;
-    SetupSingleValue(*session_.ServiceRequest, *session_.DeviceDescriptor, session_.DeviceNumber,
-                     subsystem, channel, kPortGain, transferChoice, inputMode);
-}
-
 void dioform::Command1_Click() {
     // Neither the channel nor the value is checked: the board refuses what it cannot take.
-    SetupPort(VnsrLib::SubsystemCode::DigitalOutput, SelectedChannel(Combo1));
     const double value = NumericPrefixValue(Text1->text().toStdString());
     VnsrLib::VantrelSR& sr = *session_.ServiceRequest;
-    sr.SetProperty(VnsrLib::SrId::IoValue, VnsrLib::Value(value));
-    sr.Refresh();
+    WriteSingleValue(sr, *session_.DeviceDescriptor, session_.DeviceNumber,
+                     VnsrLib::SubsystemCode::DigitalOutput, SelectedChannel(Combo1), kPortGain,
+                     value);
     ShowRefusal(sr, host_);
 }
 
 void dioform::Command2_Click() {
-    SetupPort(VnsrLib::SubsystemCode::DigitalInput, SelectedChannel(Combo2));
     VnsrLib::VantrelSR& sr = *session_.ServiceRequest;
-    sr.Refresh();
     // After a refused read the label shows what IoValue holds, and the refusal is said.
-    const std::int16_t value = GetVantrelDISingleValue(sr);
+    const std::int16_t value = ReadDigitalInput(
+        sr, *session_.DeviceDescriptor, session_.DeviceNumber, SelectedChannel(Combo2), kPortGain);
     Label1->setText(QStringLiteral("Hex: ") + HexText(value));
     ShowRefusal(sr, host_);
 }

@@ -43,7 +43,6 @@ class dioform : public QWidget {
 
   private:
     void BuildControls();
-    void SetupPort(std::int16_t subsystem, std::int16_t channel);
 
     VantrelLibrary::DeviceSession& session_;
     VnsrLib::HostServices& host_;

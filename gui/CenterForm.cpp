@@ -41,7 +41,8 @@ void CenterForm(QWidget& window) {
     if (screen == nullptr) {
         return;
     }
-    const QRect area = screen->geometry();
+    // The screen as windows may use it: without the panels and docks of the desktop.
+    const QRect area = screen->availableGeometry();
     const QRect outer = window.frameGeometry();
     const TwipsRect placed =
         CenteredGeometry({ToTwips(outer.x() - area.x()), ToTwips(outer.y() - area.y()),

@@ -24,7 +24,8 @@ struct TwipsSize {
 // ends at 0 and as large as the screen in that direction. Single precision throughout.
 TwipsRect CenteredGeometry(TwipsRect window, TwipsSize screen);
 
-// Applies CenteredGeometry to a top-level window on its own screen. The window's outer frame is
+// Applies CenteredGeometry to a top-level window in its own screen's available area (the
+// screen less the desktop's panels). The window's outer frame is
 // placed; a cut shrinks its inside by the same amount.
 void CenterForm(QWidget& window);
 

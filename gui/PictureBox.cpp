@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <utility>
 
@@ -214,6 +216,15 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / imageRatio_), picture);
+    if (hasFocus()) {
+        // On the screen only, not in the picture: where the keyboard's menu key acts.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.backgroundColor = back_;
+        // Drawn whenever it has the focus: styles otherwise draw it only after a key moved it.
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,8 @@
 #include "gui/WindowPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <array>
@@ -26,6 +28,46 @@ QRect OnArea(QRect r, const QRect& area) {
     }
     return r;
 }
+
+// A tool window is placed before it is shown, with the main window's frame for its own; a
+// window manager may frame it more thickly (a title with buttons, a handle). Once its own
+// frame is known it is moved inside the free area, once, and left where the operator puts it.
+class InsideOnceFramed final : public QObject {
+  public:
+    explicit InsideOnceFramed(QWidget& window) : QObject(&window) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) {
+            return false;
+        }
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isVisible() || window->frameGeometry() == window->geometry()) {
+            return false;
+        }
+        window->removeEventFilter(this);
+        deleteLater();
+        const QScreen* screen = window->screen();
+        if (screen == nullptr) {
+            return false;
+        }
+        const QRect area = screen->availableGeometry();
+        const QSize excess = (window->frameGeometry().size() - area.size()).expandedTo({0, 0});
+        if (excess.width() > 0 || excess.height() > 0) {
+            // A window that can be resized gives up what its frame takes beyond the area.
+            window->resize((window->size() - excess).expandedTo(window->minimumSize()));
+        }
+        const QRect outer = window->frameGeometry();
+        const QRect inside = OnArea(outer, area);
+        if (inside != outer) {
+            window->move(inside.topLeft());
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -94,6 +136,7 @@ void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget
         ToolWindowPlace(tool.size() + frame, mainOuter, screen->availableGeometry(), taken);
     // A top-level window's position is that of its frame.
     tool.move(place.topLeft());
+    new InsideOnceFramed(tool);
 }
 
 }  // namespace VantrelGUIInterface

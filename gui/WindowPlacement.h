@@ -19,7 +19,8 @@ QRect ToolWindowPlace(QSize size, const QRect& main, const QRect& area,
                       std::span<const QRect> others);
 
 // Moves the top-level `tool`, not shown yet, to its place by `main` on main's screen, clear of
-// the visible windows among `others`. Its frame is taken to be as thick as main's.
+// the visible windows among `others`. Its frame is taken to be as thick as main's until its
+// own is known: then it is moved (and, if it can be, shrunk) inside the free area once.
 void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget* const> others);
 
 }  // namespace VantrelGUIInterface

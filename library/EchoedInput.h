@@ -13,7 +13,8 @@ inline constexpr std::size_t EchoedInputLimit = 40;
 
 // `typed` (UTF-8) itself when it has at most EchoedInputLimit characters; otherwise its first
 // characters, "..." and how many characters it has: "1000000000000000000000000... (10001
-// characters)". Never cuts a character in two.
+// characters)". Never cuts a character in two. Control characters and bytes that are not UTF-8
+// are escaped, as every message does with outside text (component/MessageText.h).
 std::string EchoedInput(std::string_view typed);
 
 }  // namespace VantrelLibrary

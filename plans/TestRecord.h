@@ -14,9 +14,12 @@ enum class Outcome { Pass, Fail, Error };
 // "PASS", "FAIL", "ERROR": the words of every record, report and database row.
 inline const char* OutcomeWord(Outcome o) {
     switch (o) {
-        case Outcome::Pass: return "PASS";
-        case Outcome::Fail: return "FAIL";
-        case Outcome::Error: return "ERROR";
+        case Outcome::Pass:
+            return "PASS";
+        case Outcome::Fail:
+            return "FAIL";
+        case Outcome::Error:
+            return "ERROR";
     }
     return "ERROR";
 }

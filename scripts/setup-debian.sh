@@ -11,6 +11,7 @@ packages=(
   libtomlplusplus-dev nlohmann-json3-dev libfmt-dev zlib1g-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   xvfb xauth fonts-liberation2 fonts-dejavu-core
+  openbox xdotool
   clang-format locales
 )
 # "package": also what making and checking the Debian package needs.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "component/MessageText.h"
+
 namespace TrxSim::ConfigText {
 
 std::string_view Trim(std::string_view s) {
@@ -32,6 +34,10 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
         }
         s.remove_prefix(at + 1);
     }
+}
+
+std::string Quoted(std::string_view text) {
+    return VnsrLib::QuotedForMessage(text);
 }
 
 }  // namespace TrxSim::ConfigText

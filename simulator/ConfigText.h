@@ -13,6 +13,8 @@ namespace TrxSim::ConfigText {
 std::string_view Trim(std::string_view s);
 std::string Lower(std::string_view s);
 std::vector<std::string_view> Split(std::string_view s, char sep);
+// A value as the message about it shows it: escaped, and cut when long.
+std::string Quoted(std::string_view text);
 
 template <typename T>
 std::optional<T> Number(std::string_view s) {

@@ -17,6 +17,7 @@ namespace {
 
 using ConfigText::Number;
 using ConfigText::ParseError;
+using ConfigText::Quoted;
 using ConfigText::Split;
 using ConfigText::Trim;
 
@@ -67,7 +68,7 @@ void ForEachItem(const std::string& key, std::string_view value, const std::stri
             f = Trim(f);
         }
         if (!take(fields)) {
-            throw ParseError{key + " item \"" + std::string(item) + "\" is not " + form};
+            throw ParseError{key + " item " + Quoted(item) + " is not " + form};
         }
     }
 }
@@ -318,9 +319,9 @@ bool ApplyFault(BoardFaults& faults, const std::string& key, std::string_view va
     } else if (key == "timebase_ppm") {
         const auto ppm = RealIn(value, -kWidestTimeBasePpm, kWidestTimeBasePpm);
         if (!ppm) {
-            throw ParseError{
-                "timebase_ppm must be a number from " + PlainNumber(-kWidestTimeBasePpm) + " to " +
-                PlainNumber(kWidestTimeBasePpm) + ", not \"" + std::string(value) + "\""};
+            throw ParseError{"timebase_ppm must be a number from " +
+                             PlainNumber(-kWidestTimeBasePpm) + " to " +
+                             PlainNumber(kWidestTimeBasePpm) + ", not " + Quoted(value)};
         }
         faults.timeBasePpm = *ppm;
     } else {

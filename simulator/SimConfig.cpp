@@ -19,6 +19,7 @@ constexpr double kHighestTimingScale = 1e6;
 using ConfigText::Lower;
 using ConfigText::Number;
 using ConfigText::ParseError;
+using ConfigText::Quoted;
 using ConfigText::Split;
 using ConfigText::Trim;
 
@@ -33,8 +34,8 @@ std::vector<SimDevice> ParseDevices(std::string_view value) {
         SimDevice d;
         for (std::size_t i = 1; i < options.size(); ++i) {
             if (Lower(Trim(options[i])) != "noai") {
-                throw ParseError{"device option \"" + std::string(Trim(options[i])) +
-                                 "\" is not known (the option is noai)"};
+                throw ParseError{"device option " + Quoted(Trim(options[i])) +
+                                 " is not known (the option is noai)"};
             }
             d.hasAnalogInput = false;
         }
@@ -43,8 +44,8 @@ std::vector<SimDevice> ParseDevices(std::string_view value) {
         const std::string_view number = Trim(deviceText.substr(0, colon));
         const auto n = Number<std::int16_t>(number);
         if (!n) {
-            throw ParseError{"device number \"" + std::string(number) +
-                             "\" is not a whole number from -32768 to 32767"};
+            throw ParseError{"device number " + Quoted(number) +
+                             " is not a whole number from -32768 to 32767"};
         }
         d.number = *n;
         if (colon != std::string_view::npos) {
@@ -70,34 +71,32 @@ void Apply(SimConfig& config, const std::string& key, std::string_view value) {
     } else if (key == "driver") {
         const std::string v = Lower(value);
         if (v != "installed" && v != "none") {
-            throw ParseError{"driver must be installed or none, not \"" + std::string(value) +
-                             "\""};
+            throw ParseError{"driver must be installed or none, not " + Quoted(value)};
         }
         config.driverInstalled = v == "installed";
     } else if (key == "overrun") {
         const auto n = Number<int>(value);
         if (!n || *n < 0) {
-            throw ParseError{"overrun must be a number of blocks, 0 or more, not \"" +
-                             std::string(value) + "\""};
+            throw ParseError{"overrun must be a number of blocks, 0 or more, not " + Quoted(value)};
         }
         config.overrunAfterBlocks = *n;
     } else if (key == "seed") {
         const auto n = Number<std::uint64_t>(value);
         if (!n) {
-            throw ParseError{"seed must be a whole number from 0 to 18446744073709551615, not \"" +
-                             std::string(value) + "\""};
+            throw ParseError{"seed must be a whole number from 0 to 18446744073709551615, not " +
+                             Quoted(value)};
         }
         config.noiseSeed = *n;
     } else if (key == "timescale") {
         const auto x = Number<double>(value);
         if (!x || !(*x >= kLowestTimingScale && *x <= kHighestTimingScale)) {
-            throw ParseError{"timescale must be a number from 0.000001 to 1000000, not \"" +
-                             std::string(value) + "\""};
+            throw ParseError{"timescale must be a number from 0.000001 to 1000000, not " +
+                             Quoted(value)};
         }
         config.timingScale = *x;
     } else if (!ApplyFault(config.faults, key, value)) {
-        throw ParseError{"unknown key \"" + key +
-                         "\" (keys are devices, driver, overrun, seed, timescale, gain_error, "
+        throw ParseError{"unknown key " + Quoted(key) +
+                         " (keys are devices, driver, overrun, seed, timescale, gain_error, "
                          "offset, dead, short, noise, spur, stuck_bit, ao_gain, ao_stuck, "
                          "no_loopback, timebase_ppm, missing_code)"};
     }
@@ -115,7 +114,7 @@ SimConfig ParseSimConfig(const std::string& text, std::ostream& err) {
             }
             const auto eq = setting.find('=');
             if (eq == std::string_view::npos) {
-                throw ParseError{"\"" + std::string(setting) + "\" is not key=value"};
+                throw ParseError{Quoted(setting) + " is not key=value"};
             }
             Apply(config, Lower(Trim(setting.substr(0, eq))), Trim(setting.substr(eq + 1)));
         }

@@ -76,7 +76,11 @@ TEST_F(BoardChoiceTest, AnyOtherNameIsRefusedWithOneLineNamingIt) {
         {"SIM", "\"SIM\""},
         {"comedi0", "\"comedi0\""},
         {"sim ", "\"sim \""},
-        {std::string(100000, 'x'), "\"" + std::string(40, 'x') + "... (100000 characters)\""},
+        {std::string(100000, 'x'), "\"" + std::string(24, 'x') + "... (100000 characters)\""},
+        // Shown on one line, whatever the name holds.
+        {"sim\n", "\"sim\\n\""},
+        {"\x1b]0;title\x07\xff", "\"\\x1b]0;title\\x07\\xff\""},
+        {"\"quoted\"", "\"\\\"quoted\\\"\""},
     };
     for (const Case& c : cases) {
         err.str("");

@@ -48,7 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunCase{"none", Args({})}, RunCase{"end_of_options", Args({"--"})},
                       RunCase{"platform", Args({"-platform", "offscreen"})},
                       RunCase{"platform_double_dash", Args({"--platform", "offscreen"})},
-                      RunCase{"platform_equals", Args({"--platform=offscreen"})},
                       RunCase{"style_reverse", Args({"-style", "fusion", "-reverse"})},
                       RunCase{"geometry", Args({"-qwindowgeometry", "640x480+0+0"})},
                       RunCase{"program_name_only",
@@ -121,14 +120,13 @@ TEST_P(RefusesTest, NamesTheProblemAndShowsTheUsage) {
 }
 
 const QString LongName(100000, QLatin1Char('a'));
-const QString Echoed = QString(60, QLatin1Char('a')) + QStringLiteral("...");
+const QString Echoed = QString(24, QLatin1Char('a')) + QStringLiteral("... (100000 characters)");
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusesTest,
     ::testing::Values(
         RefuseCase{"unknown_long", Args({"--bogus"}), "nulbase: Unknown option '--bogus'."},
-        RefuseCase{"unknown_with_value", Args({"--bogus=3"}),
-                   "nulbase: Unknown option '--bogus'."},
+        RefuseCase{"unknown_with_value", Args({"--bogus=3"}), "nulbase: Unknown option '--bogus'."},
         RefuseCase{"unknown_short", Args({"-x"}), "nulbase: Unknown option '-x'."},
         // One dash reads as one word, as Qt's own options do.
         RefuseCase{"bundled_short", Args({"-hv"}), "nulbase: Unknown option '-hv'."},
@@ -147,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("nulbase: Unknown option '--gr\u00fc\u00dfe'.")},
         // A pasted page is not echoed whole.
         RefuseCase{"very_long_option", Args({QStringLiteral("--") + LongName}),
-                   QStringLiteral("nulbase: Unknown option '--") + QString(58, QLatin1Char('a')) +
-                       QStringLiteral("...'.")},
+                   QStringLiteral("nulbase: Unknown option '--") + QString(22, QLatin1Char('a')) +
+                       QStringLiteral("... (100002 characters)'.")},
         RefuseCase{
             "very_long_argument", Args({LongName}),
             QStringLiteral("nulbase: Unexpected argument '") + Echoed + QStringLiteral("'.")},
@@ -165,9 +163,29 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("'; use sim or comedi.")},
         RefuseCase{"last_board_counts", Args({"--board", "comedi", "--board", "nonsense"}),
                    "nulbase: Unknown board 'nonsense'; use sim or comedi."},
-        RefuseCase{"limit_not_shortened", Args({QString(60, QLatin1Char('b'))}),
+        RefuseCase{"limit_not_shortened", Args({QString(40, QLatin1Char('b'))}),
                    QStringLiteral("nulbase: Unexpected argument '") +
-                       QString(60, QLatin1Char('b')) + QStringLiteral("'.")}),
+                       QString(40, QLatin1Char('b')) + QStringLiteral("'.")},
+        // Qt reads no "=" in its own options and takes whatever follows as the value: forms
+        // the two readings take differently are refused, not left for Qt to abort on.
+        RefuseCase{"platform_equals", Args({"--platform=offscreen"}),
+                   "nulbase: Write '-platform offscreen' with a space: Qt does not read "
+                   "'--platform=offscreen'."},
+        RefuseCase{"platform_takes_an_option", Args({"-platform", "-v"}),
+                   "nulbase: '-platform' needs a value of its own, not the option '-v' (for "
+                   "example -platform offscreen)."},
+        RefuseCase{"session_takes_platform", Args({"-session", "-platform", "--"}),
+                   "nulbase: '-session' needs a value of its own, not the option '-platform' (for "
+                   "example -platform offscreen)."},
+        RefuseCase{"style_equals", Args({"-style=fusion"}),
+                   "nulbase: Write '-style fusion' with a space: Qt does not read "
+                   "'-style=fusion'."},
+        // Outside text reaches the terminal on one line, with nothing it would act on.
+        RefuseCase{"newline_in_option", Args({"-h\n"}), "nulbase: Unknown option '-h\\n'."},
+        RefuseCase{"escape_in_argument", Args({"\x1b[2J\t"}),
+                   "nulbase: Unexpected argument '\\x1b[2J\\t'."},
+        RefuseCase{"control_in_board", Args({"--board", "sim\r"}),
+                   "nulbase: Unknown board 'sim\\r'; use sim or comedi."}),
     ByName{});
 
 struct BoardCase {
@@ -200,6 +218,46 @@ INSTANTIATE_TEST_SUITE_P(
                       BoardCase{"with_qt_option",
                                 Args({"-platform", "offscreen", "--board", "comedi"}), "comedi"}),
     ByName{});
+
+struct OpenCase {
+    const char* name;
+    QStringList args;
+    QString file;
+};
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenTest : public ::testing::TestWithParam<OpenCase> {};
+
+// --open names a CSV for the trace viewer; the file is the viewer's to judge, not the parser's.
+TEST_P(OpenTest, NamesTheFileForTheViewer) {
+    const CommandLine cl = App::ParseCommandLine(GetParam().args);
+    ASSERT_EQ(cl.action, Action::Run) << cl.text.toStdString();
+    EXPECT_EQ(cl.openFile, GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, OpenTest,
+    ::testing::Values(OpenCase{"none", Args({}), QString()},
+                      OpenCase{"file", Args({"--open", "/tmp/run.csv"}), "/tmp/run.csv"},
+                      OpenCase{"equals", Args({"--open=run.csv"}), "run.csv"},
+                      OpenCase{"with_board", Args({"--board", "sim", "--open", "a b.csv"}),
+                               "a b.csv"},
+                      OpenCase{"last_wins", Args({"--open", "a.csv", "--open", "b.csv"}), "b.csv"}),
+    ByName{});
+
+TEST(CommandLineOpen, WithoutItsFileIsRefused) {
+    const CommandLine cl = App::ParseCommandLine(Args({"--open"}));
+    EXPECT_EQ(cl.action, Action::Refuse);
+    EXPECT_TRUE(cl.text.startsWith(QStringLiteral("nulbase: Missing value after '--open'.")))
+        << cl.text.toStdString();
+}
+
+TEST(CommandLineOpen, IsInTheHelp) {
+    const CommandLine cl = App::ParseCommandLine(Args({"--help"}));
+    EXPECT_TRUE(cl.text.contains(QStringLiteral("--open <file>"))) << cl.text.toStdString();
+}
 
 TEST(CommandLineArguments, KeepTheirOrderAndBytes) {
     const char* argv[] = {"nulbase", "-platform", "offscreen",

@@ -124,6 +124,55 @@ TEST(Program, OpensItsWindowAndEndsCleanlyOnSigterm) {
     ExpectStartsAndEndsOnSigterm(Program);
 }
 
+struct StartCase {
+    const char* name;
+    QStringList args;
+    std::vector<std::pair<const char*, const char*>> env;
+    const char* says;
+};
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartWithoutWindowSystemTest : public ::testing::TestWithParam<StartCase> {};
+
+// Where Qt would abort (status 134 after its "Reinstalling the application may fix this
+// problem"), the program ends with one line of its own and status 2.
+TEST_P(StartWithoutWindowSystemTest, EndsWithOneLineAndStatus2) {
+    const StartCase& c = GetParam();
+    QProcessEnvironment env = WithoutDisplay();
+    for (const auto& [name, value] : c.env) {
+        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    }
+    const Finished f = RunProgram(Program, c.args, env);
+    EXPECT_EQ(f.status, 2) << f.err.toStdString();
+    EXPECT_TRUE(f.out.isEmpty()) << f.out.toStdString();
+    EXPECT_TRUE(f.err.startsWith(QStringLiteral("nulbase: "))) << f.err.toStdString();
+    EXPECT_TRUE(f.err.contains(QString::fromLatin1(c.says))) << f.err.toStdString();
+    EXPECT_FALSE(f.err.contains(QStringLiteral("Reinstalling"))) << f.err.toStdString();
+    if (!f.err.contains(Usage)) {
+        EXPECT_EQ(f.err.count(QLatin1Char('\n')), 1) << f.err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, StartWithoutWindowSystemTest,
+    ::testing::Values(
+        StartCase{"no_display", {}, {}, "no display to show the window on"},
+        StartCase{"xcb_named", {}, {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY is not set"},
+        StartCase{"no_such_plugin", {"-platform", "bogus"}, {}, "no plugin \"bogus\""},
+        // No X server answers on this display number: Qt's own failure, caught.
+        StartCase{"unreachable_display",
+                  {},
+                  {{"DISPLAY", ":97531"}},
+                  "the window system did not start (could not connect to display :97531)"},
+        StartCase{"platform_takes_an_option", {"-platform", "-v"}, {}, "'-platform' needs a value"},
+        StartCase{"session_takes_platform",
+                  {"-session", "-platform", "--"},
+                  {},
+                  "'-session' needs a value"}),
+    ByName{});
+
 // What an install brings, relative to the prefix: the program and its data, nothing of the
 // tests or benchmarks.
 const std::set<QString> CommonFiles{
@@ -139,6 +188,8 @@ const std::set<QString> CommonFiles{
     "share/icons/hicolor/256x256/apps/io.github.nulbase.Nulbase.png",
     "share/man/man1/nulbase.1.gz",
     "share/doc/nulbase/README.md",
+    "share/nulbase/plans/self-test.toml",
+    "share/nulbase/plans/comedi-test.toml",
 };
 // The package's doc folder holds Debian's copyright file, which carries the licence text.
 const std::set<QString> LicenceFiles =
@@ -170,6 +221,14 @@ TEST(Program, InstallsATreeThatRunsFromThere) {
     const Finished version = RunProgram(installed, {QStringLiteral("--version")}, WithoutDisplay());
     EXPECT_EQ(version.out, QStringLiteral("nulbase " NULBASE_EXPECTED_VERSION "\n"));
     ExpectStartsAndEndsOnSigterm(installed);
+    // The installed program finds its installed self-test.
+    const Finished selfTest = RunProgram(
+        installed, {QStringLiteral("test"), QStringLiteral("--self-test")}, WithoutDisplay());
+    EXPECT_EQ(selfTest.status, 0) << selfTest.err.toStdString();
+    EXPECT_TRUE(selfTest.out.contains(QStringLiteral("\nTRX-5520 self-test: PASS; ")))
+        << selfTest.out.toStdString();
+    EXPECT_TRUE(selfTest.out.endsWith(QStringLiteral(" passed, 0 failed, 0 errors\n")))
+        << selfTest.out.toStdString();
 }
 
 }  // namespace

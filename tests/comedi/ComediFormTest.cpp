@@ -233,7 +233,7 @@ TEST_F(ComediFormTest, AnOverrunShowsDataLostAndTakesTheExitPath) {
         pump.RunUntilIdle();
         ADD_FAILURE() << "the program did not end";
     } catch (const ProgramEnded& e) {
-        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.status, 3);  // lost data, as the manual gives it
     }
     EXPECT_EQ(events->overruns, 1);
     ASSERT_FALSE(host.messages.empty());

@@ -145,9 +145,16 @@ TEST(BlockRecorder, AChangedListOrRateStopsTheRecording) {
         EXPECT_THAT(recorder.Message(), HasSubstr(dir / "r.csv"));
         EXPECT_THAT(recorder.Message(), HasSubstr(c.why));
         EXPECT_THAT(recorder.Message(), HasSubstr("block 1"));
-        // The block is not dropped silently.
+        // The block is not dropped silently, and is not called lost: it arrived whole.
         const std::string sidecar = ReadAll(dir / "r.json");
         EXPECT_THAT(sidecar, HasSubstr("\"block\": 1"));
+        EXPECT_THAT(sidecar, HasSubstr("\"blocks_not_recorded\": [\n      {\"block\": 1, "
+                                       "\"samples_per_channel\": 1, \"reason\": \"" +
+                                       c.why + "\"}\n    ]"));
+        EXPECT_THAT(sidecar, HasSubstr("\"lost_blocks_total\": 0"));
+        EXPECT_THAT(recorder.Message(), HasSubstr("The block was not recorded."));
+        // The message names the block the file really ends with, not the one that stopped it.
+        EXPECT_THAT(recorder.Message(), HasSubstr("The file ends with block 0."));
         EXPECT_THAT(sidecar, HasSubstr("\"state\": \"stopped\""));
         EXPECT_EQ(ReadCsv(ReadAll(dir / "r.csv"))->size(), 2u);
     }
@@ -238,6 +245,19 @@ TEST(BlockRecorder, FileSizeLimitStopsTheRecordingWithTheReason) {
     EXPECT_THAT(outcome, HasSubstr("File too large"));
     // The file ends at the limit; what reached it reads as whole blocks and rows up to there.
     EXPECT_LE(std::filesystem::file_size(path), 64u * 1024u);
+    // Cut back to its last whole block: no cut-off row, every block complete, and the sidecar
+    // counts exactly what is there.
+    const std::string csv = ReadAll(path);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n');
+    const auto table = ReadCsv(csv);
+    ASSERT_TRUE(table);
+    const int blocks = std::stoi(outcome.substr(0, bar));
+    EXPECT_EQ(table->size(), 1u + static_cast<std::size_t>(blocks) * 1000u);
+    const std::string sidecar = ReadAll(dir / "limited.json");
+    EXPECT_THAT(sidecar, HasSubstr("\"whole_blocks\": " + std::to_string(blocks) + ","));
+    EXPECT_THAT(sidecar, HasSubstr("\"whole_csv_bytes\": " + std::to_string(csv.size()) + ","));
+    EXPECT_THAT(outcome, HasSubstr("The file ends with block " + std::to_string(blocks - 1) + "."));
 }
 
 }  // namespace

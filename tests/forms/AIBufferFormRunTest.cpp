@@ -387,7 +387,8 @@ TEST_F(RunTest, DataOverrunStopsShowsItsMessageAndEnds) {
         pump.RunUntilIdle();
         FAIL() << "the program went on";
     } catch (const ProgramEnded& end) {
-        EXPECT_EQ(end.status, 0);
+        // Not a normal Exit's 0: the status the manual gives for lost data.
+        EXPECT_EQ(end.status, 3);
     }
     EXPECT_EQ(statusAtMessage, "Data Lost");
     ASSERT_FALSE(host.messages.empty());

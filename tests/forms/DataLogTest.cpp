@@ -214,8 +214,8 @@ TEST_F(SaveTest, AFifoNobodyReadsIsRefusedWithAMessageAndTheStatusStays) {
     dialog.answer = path;
     form->Command6_Click();  // returns: a blocking open would wait here for a reader
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "The data log could not be saved to " + path.toStdString() +
-                                         ": No program is reading from this pipe.");
+    EXPECT_EQ(host.messages[0].text, "The data log could not be saved to \"" + path.toStdString() +
+                                         "\"" + ": No program is reading from this pipe.");
     EXPECT_EQ(Status(), "Stopped");
     EXPECT_EQ(Entries(), QStringList{"pipe.log"});
 }
@@ -241,7 +241,7 @@ TEST_F(SaveTest, TheFileSizeLimitIsReportedAsSuchAndTheOldFileStays) {
         return (host.messages.empty() ? std::string("no message") : host.messages[0].text) + "|" +
                Status();
     });
-    EXPECT_EQ(shown, "The data log could not be saved to " + path.toStdString() +
+    EXPECT_EQ(shown, "The data log could not be saved to \"" + path.toStdString() + "\"" +
                          ": File too large.|Stopped");
     EXPECT_EQ(ReadAll(path), QByteArray("the old log\r\n"));
     EXPECT_EQ(Entries(), QStringList{"kept.log"});

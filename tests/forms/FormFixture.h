@@ -32,10 +32,14 @@ class AnsweringDialog final : public Forms::SaveFileDialog {
     int shown = 0;
     QString initDirShown;  // as they were when the dialog was shown
     QString defaultExtShown;
+    QString titleShown;
+    QString suggestedShown;
     void ShowSave() override {
         ++shown;
         initDirShown = InitDir;
         defaultExtShown = DefaultExt;
+        titleShown = Title;
+        suggestedShown = SuggestedName;
         if (answer) {
             FileName = *answer;
         }

@@ -9,11 +9,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -24,10 +29,12 @@
 #include <bit>
 #include <functional>
 #include <locale>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "forms/AcquisitionMenus.h"
 #include "forms/ExportProgress.h"
+#include "forms/SaveNames.h"
 #include "library/NumberText.h"
 #include "tests/export/CsvReader.h"
 #include "tests/forms/FormFixture.h"
@@ -119,15 +126,21 @@ TEST_F(GettingDataOut, ScopeAndListMenusComeFromOneTable) {
     EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::Scope)),
               (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
                                         "Save Scope Picture\u2026", "Copy Scope Picture",
-                                        "Spectrum\u2026"}));
+                                        "Spectrum\u2026", "Trace Viewer\u2026", "Load Settings\u2026",
+                                        "Save Settings\u2026", "Run Test Plan\u2026"}));
     EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::List)),
               (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
-                                        "Spectrum\u2026"}));
+                                        "Spectrum\u2026", "Trace Viewer\u2026", "Load Settings\u2026",
+                                        "Save Settings\u2026", "Run Test Plan\u2026"}));
     EXPECT_EQ(form->pictureCRT->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(form->List2->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_TRUE(form->MenuAction(QStringLiteral("recordToCsv"))->isCheckable());
     EXPECT_EQ(form->MenuAction(QStringLiteral("exportBlockCsv"))->shortcut(),
               QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(form->MenuAction(QStringLiteral("loadSettings"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(form->MenuAction(QStringLiteral("runTestPlan"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_T));
 }
 
 TEST_F(GettingDataOut, EachMenuOpensUnderThePointer) {
@@ -227,6 +240,11 @@ TEST_F(GettingDataOut, ABlockArrivingWhileTheProgressShowsLeavesTheExportedBlock
 TEST_F(GettingDataOut, CancelInTheProgressLeavesNoFile) {
     Start();
     AcquireBlock({{"0", "0", "-1"}}, "300000", "1000000");
+    // A save before it: the status line must not go on saying that one is saved.
+    dialog.answer = Path("saved/first.csv");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("saved")));
+    form->ExportBlock_Click();
+    ASSERT_EQ(Status(), Path("saved/first.csv").toStdString() + " is saved.");
     int asked = 0;
     form->SetExportClock(
         [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
@@ -241,9 +259,10 @@ TEST_F(GettingDataOut, CancelInTheProgressLeavesNoFile) {
     dialog.answer = Path("cancelled.csv");
     form->ExportBlock_Click();
     EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_EQ(Status(), "The export to " + Path("cancelled.csv").toStdString() +
+                            " was cancelled: nothing was written.");
     EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")), nullptr);
 }
 
@@ -317,6 +336,8 @@ TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
     form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
     EXPECT_FALSE(form->Recording());
     EXPECT_EQ(form->windowTitle(), "Single-Channel, Buffered, Analog Input");
+    EXPECT_EQ(Status(), "Recording to \"" + Path("run.csv").toStdString() + "\"" +
+                            " stopped: 5 blocks recorded, 0 blocks not recorded.");
     form->Check1->setCheckState(Qt::Unchecked);
     pump.RunUntilIdle();
     EXPECT_TRUE(host.messages.empty());
@@ -326,12 +347,27 @@ TEST_F(GettingDataOut, RecordingAppendsEveryContinuousBlockOnceInOrder) {
     EXPECT_EQ((*table)[0], (std::vector<std::string>{"block", "time_s", "ch0_V", "ch0_counts",
                                                      "ch1_V", "ch1_counts"}));
     ASSERT_EQ(table->size(), 1u + 5u * 100u);
+    // Each block is timed from its own start: the re-runs follow one another with a gap the
+    // time column shows, never as one continuous run.
+    const auto starts =
+        nlohmann::json::parse(ReadText(Path("run.json")))["recording"]["block_starts"];
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts[0]["start_s"].get<double>(), 0.0);
     for (std::size_t b = 0; b < 5; ++b) {
+        EXPECT_EQ(starts[b]["block"], b);
+        EXPECT_EQ(starts[b]["clock"], "host");
+        if (b > 0) {
+            // A block of 100 samples at 10000 per second takes 10 ms.
+            EXPECT_GE(starts[b]["start_s"].get<double>(),
+                      starts[b - 1]["start_s"].get<double>() + 0.01);
+        }
+    }
+    for (std::size_t b = 0; b < 5; ++b) {
+        const double start = starts[b]["start_s"].get<double>();
         for (std::int32_t s = 0; s < 100; ++s) {
             const auto& row = (*table)[1 + b * 100 + static_cast<std::size_t>(s)];
             EXPECT_EQ(row[0], std::to_string(b));
-            const double sampleNumber = static_cast<double>(b * 100) + s;
-            EXPECT_EQ(std::strtod(row[1].c_str(), nullptr), sampleNumber / 10000.0);
+            EXPECT_EQ(std::strtod(row[1].c_str(), nullptr), start + s / 10000.0);
             for (std::int32_t c = 0; c < 2; ++c) {
                 const auto k = static_cast<std::size_t>(c);
                 EXPECT_EQ(std::strtol(row[3 + 2 * k].c_str(), nullptr, 10), tap.counts[b](c, s));
@@ -381,8 +417,8 @@ TEST_F(GettingDataOut, SavingOntoTheRecordingsFilesIsRefused) {
         c.save(*form);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_THAT(host.messages[0].text,
-                    ::testing::StartsWith(Path(c.named).toStdString() +
-                                          " belongs to the recording in progress."));
+                    ::testing::StartsWith("\"" + Path(c.named).toStdString() +
+                                          "\" belongs to the recording in progress."));
         EXPECT_TRUE(form->Recording());
         EXPECT_EQ(Status(), "Stopped");
     }
@@ -536,10 +572,13 @@ TEST_F(GettingDataOut, ADataOverrunIsMarkedAndTheRecordingClosedAsTheProgramEnds
     EXPECT_EQ(ExportTest::ReadCsv(ReadText(Path("overrun.csv")))->size(), 101u);
 }
 
+// The picture holds the plot pixel for pixel at the device pixel ratio, with the labels round
+// it and a caption line under it.
 TEST_F(GettingDataOut, ScopePictureIsSavedAndCopiedAtTheDevicePixelRatio) {
     Start();
     AcquireBlock({{"0", "0", "-1"}}, "5000", "100000");
-    const QImage shown = form->pictureCRT->Image();
+    const QImage shown = form->pictureCRT->Image().convertToFormat(QImage::Format_RGB32);
+    const Forms::ComposedScopePicture picture = form->ScopePicture();
     dialog.answer = Path("scope");
     form->SaveScopePicture_Click();
     EXPECT_EQ(dialog.Filter, "*.png");
@@ -547,12 +586,14 @@ TEST_F(GettingDataOut, ScopePictureIsSavedAndCopiedAtTheDevicePixelRatio) {
     QImage saved(Path("scope.png"));
     ASSERT_FALSE(saved.isNull());
     const qreal ratio = form->pictureCRT->devicePixelRatioF();
-    EXPECT_EQ(saved.size(), (QSizeF(form->pictureCRT->size()) * ratio).toSize());
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
-              shown.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(picture.plot.size(), (QSizeF(form->pictureCRT->size()) * ratio).toSize());
+    EXPECT_GT(saved.width(), picture.plot.width());
+    EXPECT_GT(saved.height(), picture.plot.height());
+    saved = saved.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(saved, picture.image.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(saved.copy(picture.plot), shown);
     form->CopyScopePicture_Click();
-    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
-              shown.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), saved);
 }
 
 TEST_F(GettingDataOut, AFifoChosenForTheScopePictureGetsThePictureAndStaysAFifo) {
@@ -584,7 +625,7 @@ TEST_F(GettingDataOut, AFifoChosenForTheScopePictureGetsThePictureAndStaysAFifo)
     QImage saved;
     ASSERT_TRUE(saved.loadFromData(received, "png"));
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
-              form->pictureCRT->Image().convertToFormat(QImage::Format_RGB32));
+              form->ScopePicture().image.convertToFormat(QImage::Format_RGB32));
     struct stat st {};
     ASSERT_EQ(lstat(native.constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -631,29 +672,34 @@ TEST_F(GettingDataOut, ReadoutAtKnownPixels) {
     EXPECT_TRUE(form->ScopeReadoutText(QPoint(size.width(), 5)).isEmpty());
 }
 
-// The scope keeps its picture when its scale changes (a new rate or range, the next run's
-// sweep): the readout reads the picture in the scale it was drawn in until the next block.
+// A new rate or range, or the next run's sweep, rescales the scope and draws the block it
+// shows again in the new scale: the readout reads the picture in the scale it is drawn in.
 TEST_F(GettingDataOut, ReadoutReadsThePictureInTheScaleItWasDrawnIn) {
     struct Case {
         const char* what;
         std::function<void(Forms::AIBufferForm&)> change;
+        double sweep;  // seconds across after the change
+        double range;  // volts at the top edge
     };
     const Case cases[] = {
         {"Frequency 500",
          [](Forms::AIBufferForm& f) {
              Type(f.Text1, "500");
              f.Text1_LostFocus();
-         }},
+         },
+         0.2, 10.0},
         {"range 5",
          [](Forms::AIBufferForm& f) {
              Type(f.Text3, "5");
              f.Text3_LostFocus();
-         }},
+         },
+         0.1, 5.0},
         {"the next run of 400 samples, before its block",
          [](Forms::AIBufferForm& f) {
              Type(f.Text2, "400");
              f.cmdAcquire_Click();
-         }},
+         },
+         0.4, 10.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -662,18 +708,17 @@ TEST_F(GettingDataOut, ReadoutReadsThePictureInTheScaleItWasDrawnIn) {
         // 100 samples at 1 kHz fill a 0.1 s sweep of +/-10 V.
         AcquireBlock({{"0", "0", "-1"}}, "100", "1000");
         const QSize size = form->pictureCRT->size();
-        const QPoint pixel(size.width() / 4, size.height() / 4);
-        const double t = (pixel.x() + 0.5) / size.width() * 0.1;
-        const double v = 10.0 - (pixel.y() + 0.5) / size.height() * 20.0;
-        const int j = static_cast<int>(std::lround(t * 1000.0));
-        const QString expected = form->ScopeReadoutText(pixel);
-        ASSERT_TRUE(
-            expected.startsWith(QStringLiteral("%1 s, %2 V\nch0: sample %3 at ")
-                                    .arg(QString::number(t, 'g', 4), QString::number(v, 'g', 4))
-                                    .arg(j)))
-            << expected.toStdString();
+        const QPoint pixel(size.width() / 8, size.height() / 4);
         c.change(*form);
-        EXPECT_EQ(form->ScopeReadoutText(pixel).toStdString(), expected.toStdString());
+        // The block keeps its own sample spacing of 1 ms in the new sweep.
+        const double t = (pixel.x() + 0.5) / size.width() * c.sweep;
+        const double v = c.range - (pixel.y() + 0.5) / size.height() * 2 * c.range;
+        const int j = static_cast<int>(std::lround(t * 1000.0));
+        const QString text = form->ScopeReadoutText(pixel);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("%1 s, %2 V\nch0: sample %3 at ")
+                                        .arg(QString::number(t, 'g', 4), QString::number(v, 'g', 4))
+                                        .arg(j)))
+            << text.toStdString();
         pump.RunUntilIdle();
     }
 }
@@ -736,13 +781,19 @@ TEST_F(GettingDataOut, FrequencyTooltipGivesTheActualRate) {
 TEST_F(GettingDataOut, StatisticsLinesNameTheirEntryAndUnit) {
     Start();
     AcquireBlock({{"0", "0", "-1"}, {"1", "2", "4"}, {"5", "3", "-8"}}, "10", "1000");
+    const std::string rms =
+        "\nRMS is that of the variation about the average (the standard deviation), not of the "
+        "raw values: a steady level reads 0 however far from zero it is.";
     const std::vector<std::string> volts = {
         "Entry 1: channel 0, single-ended (mode 0), \u00b110 V. Average, RMS and peak-to-peak in "
-        "V.",
+        "V." +
+            rms,
         "Entry 2: channel 1, differential (mode 2), 0 to 2.5 V. Average, RMS and peak-to-peak in "
-        "V.",
+        "V." +
+            rms,
         "Entry 3: channel 5, pseudo-differential (mode 3), \u00b11.25 V. Average, RMS and "
-        "peak-to-peak in V.",
+        "peak-to-peak in V." +
+            rms,
     };
     ASSERT_EQ(form->List2->count(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -754,10 +805,208 @@ TEST_F(GettingDataOut, StatisticsLinesNameTheirEntryAndUnit) {
     form->cmdAcquire_Click();
     pump.RunUntilIdle();
     EXPECT_THAT(form->List2->item(2)->toolTip().toStdString(),
-                ::testing::EndsWith("Average, RMS and peak-to-peak in counts."));
+                ::testing::EndsWith("Average, RMS and peak-to-peak in counts." + rms));
+    // Channel 10 is a steady 2 V: its RMS reads 0, which the heading's tooltip explains too.
+    form->Option3_Click();
+    AcquireBlock({{"10", "0", "-1"}}, "1000", "10000");
+    const QStringList fields = form->List2->item(0)->text().split(QLatin1Char(','));
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_NEAR(fields[0].toDouble(), 2.0, 0.01);
+    EXPECT_LT(fields[1].toDouble(), 0.01);
+    EXPECT_THAT(form->Label4->toolTip().toStdString(), HasSubstr(rms.substr(1)));
     // The line itself is the statistics line and nothing else.
     EXPECT_EQ(form->List2->item(0)->text().toStdString().find("Entry"), std::string::npos);
     EXPECT_FALSE(lineText.empty());
+}
+
+// Each dialog says what it saves and offers a name made of the block's (or, for a new file
+// of the window's data, the present) local date and time and the entries' channels.
+TEST_F(GettingDataOut, EachSaveDialogNamesItsActionAndSuggestsAName) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}, {"3", "0", "-1"}}, "10", "1000");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        form->Shown().description.blockEnded.time_since_epoch())
+                        .count();
+    const std::string blockTime = QDateTime::fromMSecsSinceEpoch(ms)
+                                      .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
+                                      .toStdString();
+    const std::string now = "[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}";
+    struct Case {
+        std::function<void(Forms::AIBufferForm&)> open;
+        const char* title;
+        std::string suggested;  // a regular expression
+    };
+    const Case cases[] = {
+        {[](Forms::AIBufferForm& f) { f.Command6_Click(); }, "Save Data",
+         "data_" + now + "_ch0_ch3\\.log"},
+        {[](Forms::AIBufferForm& f) { f.ExportBlock_Click(); }, "Export Block as CSV",
+         "block_" + blockTime + "_ch0_ch3\\.csv"},
+        {[](Forms::AIBufferForm& f) { f.RecordToCsv_Toggled(true); }, "Record to CSV",
+         "recording_" + now + "_ch0_ch3\\.csv"},
+        {[](Forms::AIBufferForm& f) { f.SaveScopePicture_Click(); }, "Save Scope Picture",
+         "scope_" + blockTime + "_ch0_ch3\\.png"},
+    };
+    dialog.answer.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.open(*form);
+        EXPECT_EQ(dialog.titleShown.toStdString(), c.title);
+        EXPECT_THAT(dialog.suggestedShown.toStdString(), ::testing::MatchesRegex(c.suggested));
+        EXPECT_EQ(dialog.FileName.toStdString(),
+                  dialog.Filter.toStdString());  // as the Part has it
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(SuggestedFileName, CountsTheEntriesPastEight) {
+    const auto when = std::chrono::system_clock::now();
+    const std::string time =
+        QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count())
+            .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
+            .toStdString();
+    struct Case {
+        std::vector<std::int16_t> channels;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {{}, ".csv"},
+        {{15, 15}, "_ch15_ch15.csv"},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, "_ch0_ch1_ch2_ch3_ch4_ch5_ch6_ch7.csv"},
+        {std::vector<std::int16_t>(4096, 9), "_ch9_ch9_ch9_ch9_ch9_ch9_ch9_ch9_and_4088_more.csv"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Forms::SuggestedFileName("block", when, c.channels, "csv").toStdString(),
+                  "block_" + time + c.tail);
+    }
+}
+
+// The folder of the last save is where the next start's dialogs open; nothing else of the
+// window is kept, its boxes start from their designed texts.
+TEST_F(GettingDataOut, TheFolderOfTheLastSaveIsKeptAcrossStarts) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("kept")));
+    dialog.answer = Path("kept/one.csv");
+    form->ExportBlock_Click();
+    ASSERT_EQ(Status(), Path("kept/one.csv").toStdString() + " is saved.");
+    Type(form->Text3, "5");
+    form->Text3_LostFocus();
+
+    form.reset();
+    driver.reset();
+    Start();
+    EXPECT_EQ(form->Text1->text(), "100000");
+    EXPECT_EQ(form->Text2->text(), "5000");
+    EXPECT_EQ(form->Text3->text(), "10");
+    EXPECT_EQ(ListItems(form->List1), (std::vector<std::string>{"0, 0, -1"}));
+    dialog.answer.reset();
+    form->Command6_Click();
+    EXPECT_EQ(dialog.initDirShown.toStdString(), Path("kept").toStdString());
+
+    // A kept folder that has gone since is no place to open in.
+    ASSERT_TRUE(QDir(Path("kept")).removeRecursively());
+    form->Command6_Click();
+    EXPECT_EQ(dialog.initDirShown.toStdString(), QDir::homePath().toStdString());
+}
+
+// A name that exists is the file the operator means, a suffix-less one too: it is not turned
+// into another name with the suffix added.
+TEST_F(GettingDataOut, AnExistingNameWithoutASuffixIsWrittenAsItIs) {
+    Start();
+    AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
+    {
+        QFile existing(Path("existing"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    }
+    dialog.answer = Path("existing");
+    form->ExportBlock_Click();
+    EXPECT_EQ(Status(), Path("existing").toStdString() + " is saved.");
+    EXPECT_THAT(ReadText(Path("existing")), ::testing::StartsWith("time_s,ch0_V,ch0_counts"));
+    EXPECT_FALSE(QFile::exists(Path("existing.csv")));
+}
+
+// On the real dialog: Save Data onto the recording's settings file is refused as soon as it
+// is chosen, before any question about replacing it, and the dialog stays for another name.
+TEST_F(GettingDataOut, SaveDataOntoTheRecordingsJsonIsRefusedBeforeAnyQuestion) {
+    Forms::QtSaveFileDialog real;
+    driver = std::make_unique<TrxSim::SimulatedDriver>(pump, TrxSim::SimConfig{});
+    form = std::make_unique<Forms::AIBufferForm>(Forms::AIBufferFormContext{
+        driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, real});
+    form->Load();
+    real.SetParent(form.get());
+    form->show();
+    Type(form->Text2, "100");
+    // The recording is started through the answering dialog's path, then Save Data asks.
+    real.FileName = QString();
+    {
+        QTimer::singleShot(0, [this] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            auto* edit = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->setText(Path("run"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        form->RecordToCsv_Toggled(true);
+        ASSERT_TRUE(form->Recording());
+    }
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    const std::string sidecar = ReadText(Path("run.json"));
+    ASSERT_FALSE(sidecar.empty());
+
+    std::vector<std::string> boxes;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->windowTitle(), "Save Data");
+        QTimer::singleShot(0, [&, shown] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            boxes.push_back(box->text().toStdString());
+            box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click()
+                                                    : box->reject();
+            QTimer::singleShot(0, [&, shown] {
+                stillOpen = QApplication::activeModalWidget() == shown;
+                shown->reject();
+            });
+        });
+        auto* edit = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->setText(Path("run.json"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    form->Command6_Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "\"" + Path("run.json").toStdString() + "\"" +
+                            " belongs to the recording in progress. Nothing was saved: choose "
+                            "another file, or stop the recording first.");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(form->Recording());
+    EXPECT_EQ(ReadText(Path("run.json")), sidecar);
+    form->RecordToCsv_Toggled(false);
+}
+
+// Stopping a recording says what it holds: the blocks recorded, the blocks the board ran that
+// it does not hold, and the file.
+TEST_F(GettingDataOut, StoppingARecordingSaysWhatItHolds) {
+    Start();
+    Type(form->Text2, "100");
+    dialog.answer = Path("held.csv");
+    form->RecordToCsv_Toggled(true);
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    AddEntry("3", "0", "-1");  // the running block is dropped, not recorded
+    pump.RunUntilIdle();
+    ASSERT_TRUE(form->Recording());
+    form->MenuAction(QStringLiteral("recordToCsv"))->trigger();  // off
+    EXPECT_FALSE(form->Recording());
+    EXPECT_EQ(Status(), "Recording to \"" + Path("held.csv").toStdString() + "\"" +
+                            " stopped: 1 block recorded, 1 block not recorded.");
+    EXPECT_FALSE(form->runNotice->isVisibleTo(form.get()));
 }
 
 TEST(ExportProgressWindow, ShowsAfterOneSecondAndCancels) {
@@ -810,6 +1059,110 @@ TEST(ExportProgressWindow, ALongPathKeepsTheDialogOnTheScreen) {
     EXPECT_TRUE(label->text().endsWith(QStringLiteral("/block.csv")))
         << label->text().toStdString();
     EXPECT_EQ(label->toolTip().toStdString(), text.toStdString());
+}
+
+// A clock that moves on by 0.4 s each time it is read: the progress shows at the export's
+// second step, and the export's pace is known.
+std::function<std::chrono::nanoseconds()> SteppingClock() {
+    auto t = std::make_shared<std::chrono::nanoseconds>(0);
+    return [t] {
+        const auto now = *t;
+        *t += std::chrono::milliseconds(400);
+        return now;
+    };
+}
+
+// SIGTERM while an export runs: one that will end within a few seconds is finished, a long
+// one cancelled with nothing written; standard error says which, and the program ends after.
+TEST_F(GettingDataOut, ASignalDuringAnExportFinishesOrCancelsItAndSaysWhich) {
+    struct Case {
+        const char* what;
+        const char* samples;
+        bool finished;
+        const char* says;
+    };
+    // One entry: a step is 87381 rows; at the second step 1.2 s have passed.
+    const Case cases[] = {
+        {"100000 rows: 0.2 s left", "100000", true, "finishing the export to"},
+        {"1000000 rows: 12.5 s left", "1000000", false, "cancelling the export to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        Start();
+        AcquireBlock({{"0", "0", "-1"}}, c.samples, "1000000");
+        const QString path = folder.filePath(QStringLiteral("signal.csv"));
+        form->SetExportClock(SteppingClock());
+        bool asked = false;
+        QTimer::singleShot(0, [&] { asked = form->EndRequested("SIGTERM"); });
+        dialog.answer = path;
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(form->ExportBlock_Click(), TestSupport::ProgramEnded);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(asked);  // the end waited for the export
+        EXPECT_THAT(err, HasSubstr("nulbase: SIGTERM: " + std::string(c.says) + " \"" +
+                                   path.toStdString() + "\""));
+        if (c.finished) {
+            EXPECT_THAT(err, HasSubstr("was finished"));
+            EXPECT_EQ(ExportTest::ReadCsv(ReadText(path))->size(), 100001u);
+            EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("signal.json"))));
+        } else {
+            EXPECT_THAT(err, HasSubstr("was cancelled; nothing was written"));
+            EXPECT_TRUE(QDir(folder.path()).isEmpty());
+        }
+        form.reset();
+    }
+}
+
+// Without an export in the way the program ends at once; a recording then stops as Stop does,
+// its sidecar naming the signal, and standard error says what the file holds.
+TEST_F(GettingDataOut, ASignalStopsARecordingAsStopDoes) {
+    Start();
+    dialog.answer = Path("signal.csv");
+    form->RecordToCsv_Toggled(true);
+    form->cmdAcquire_Click();
+    pump.RunUntilIdle();
+    EXPECT_FALSE(form->EndRequested("SIGINT"));
+    ::testing::internal::CaptureStderr();
+    form->ReleaseOnEnd();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(form->Recording());
+    EXPECT_THAT(ReadText(Path("signal.json")),
+                HasSubstr("\"stop_reason\": \"the program ended on SIGINT\""));
+    EXPECT_EQ(err, "nulbase: SIGINT: recording to \"" + Path("signal.csv").toStdString() +
+                       "\" stopped with 1 blocks recorded, 0 not recorded\n");
+}
+
+// While blocks arrive the recording's sidecar is at most a second behind; when they stop
+// coming it catches up a second later, the recording still running.
+TEST_F(GettingDataOut, TheRecordingsSidecarCatchesUpWithinASecond) {
+    Start();
+    Type(form->Text2, "100");
+    Type(form->Text1, "10000");
+    form->Text1_LostFocus();
+    dialog.answer = Path("current.csv");
+    form->RecordToCsv_Toggled(true);
+    form->Check1->setCheckState(Qt::Checked);
+    form->cmdAcquire_Click();
+    const auto recorded = [&] {
+        return nlohmann::json::parse(ReadText(Path("current.json")))["recording"]["blocks_recorded"]
+            .get<int>();
+    };
+    // 10 ms blocks for half a second: the sidecar counts the first block only.
+    for (int i = 0; i < 500; ++i) {
+        pump.AdvanceBy(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(recorded(), 1);
+    form->Check1->setCheckState(Qt::Unchecked);
+    pump.RunUntilIdle();
+    ASSERT_TRUE(form->Recording());
+    const auto j = nlohmann::json::parse(ReadText(Path("current.json")));
+    EXPECT_EQ(j["recording"]["state"], "recording");
+    EXPECT_GT(j["recording"]["blocks_recorded"].get<int>(), 30);
+    EXPECT_EQ(j["recording"]["blocks_recorded"], j["recording"]["whole_blocks"]);
+    EXPECT_EQ(j["recording"]["whole_csv_bytes"].get<std::uintmax_t>(),
+              std::filesystem::file_size(Path("current.csv").toStdString()));
+    form->RecordToCsv_Toggled(false);
 }
 
 }  // namespace

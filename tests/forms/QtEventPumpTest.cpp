@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <sstream>
 #include <string>
 
-#include "forms/QtEventPump.h"
+#include "qtcore/ConsoleHostServices.h"
+#include "qtcore/QtEventPump.h"
 
 using namespace std::chrono_literals;
 
@@ -38,4 +40,21 @@ TEST(QtEventPump, DelayedCallbackRunsAfterItsDelayAndWaitIsBounded) {
     const auto before = pump.Now();
     pump.WaitForEvents(10ms);
     EXPECT_LT(pump.Now() - before, 2s);
+}
+
+// Without a display the messages go to a stream, a question is answered No (nothing is written
+// by accident when nobody is there), and ending the program is left to the top level.
+TEST(ConsoleHostServices, MessagesToTheStreamQuestionsAnsweredNo) {
+    std::ostringstream out;
+    Forms::ConsoleHostServices host(out);
+    host.ShowMessage("Data Lost!", "AIBufferForm");
+    EXPECT_FALSE(host.AskYesNo("Save anyway?", "nulbase"));
+    EXPECT_EQ(out.str(),
+              "AIBufferForm: Data Lost!\nnulbase: Save anyway? (answered No: nobody to ask)\n");
+    try {
+        host.EndProgram(3);
+        ADD_FAILURE() << "EndProgram returned";
+    } catch (const Forms::ProgramExit& e) {
+        EXPECT_EQ(e.status, 3);
+    }
 }

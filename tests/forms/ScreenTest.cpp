@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <climits>
 #include <functional>
 #include <map>
@@ -146,6 +148,41 @@ TEST_F(ScreenTest, ToolWindowsOpenWholeOnTheScreenInFrontAndBesideWhereThereIsRo
     }
 }
 
+// A window manager may frame the tool windows more thickly than the acquisition window, which
+// has no buttons in its title: placed by the acquisition window's frame, a tool window flush
+// with the bottom of the screen reached below it. Once its own frame is known it is moved
+// inside the screen's free area.
+TEST_F(ScreenTest, ToolWindowsFramedMoreThicklyStillOpenInsideTheScreen) {
+    const QScreen* wide = ScreenNamed("Wide");
+    ASSERT_NE(wide, nullptr);
+    const QRect area = wide->availableGeometry();
+    StartOn(*wide);
+    // No frame on the acquisition window: the tool windows' frames are thicker than its.
+    form->setWindowFlag(Qt::FramelessWindowHint);
+    form->show();
+    QApplication::processEvents();
+    ASSERT_EQ(form->frameGeometry(), form->geometry());
+    form->Command1->click();
+    QApplication::processEvents();
+    form->Command2->click();
+    QApplication::processEvents();
+    for (const QWidget* tool :
+         {static_cast<QWidget*>(form->DacWindow()), static_cast<QWidget*>(form->DioWindow())}) {
+        ASSERT_NE(tool, nullptr);
+        SCOPED_TRACE(tool->objectName().toStdString());
+        ASSERT_NE(tool->frameGeometry(), tool->geometry());
+        const QRect outer = tool->frameGeometry();
+        EXPECT_TRUE(area.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    }
+    form->mnuSpectrum_Click();
+    QApplication::processEvents();
+    ASSERT_NE(form->SpectrumWindow(), nullptr);
+    const QRect spectrum = form->SpectrumWindow()->frameGeometry();
+    EXPECT_TRUE(area.contains(spectrum)) << spectrum.x() << "," << spectrum.y() << " "
+                                         << spectrum.width() << "x" << spectrum.height();
+}
+
 // The Spectrum window can be resized: it opens whole on the screen at either scale, in front.
 TEST_F(ScreenTest, TheSpectrumWindowOpensWholeOnTheScreenInFront) {
     const QScreen* wide = ScreenNamed("Wide");
@@ -172,6 +209,30 @@ TEST_F(ScreenTest, TheSpectrumWindowOpensWholeOnTheScreenInFront) {
         outer.height() + dac.height() <= area.height()) {
         EXPECT_FALSE(outer.intersects(dac));
     }
+}
+
+// The Run Test Plan window opens whole on the screen at either scale, in front.
+TEST_F(ScreenTest, TheTestRunWindowOpensWholeOnTheScreenInFront) {
+    const QScreen* wide = ScreenNamed("Wide");
+    ASSERT_NE(wide, nullptr);
+    QTemporaryDir dir;
+    QFile plan(dir.filePath(QStringLiteral("p.toml")));
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    plan.write("name = \"p\"\n[[step]]\nname = \"w\"\nkind = \"wait\"\nseconds = 0\n");
+    plan.close();
+    StartOn(*wide);
+    form->show();
+    QApplication::processEvents();
+    dialog.answer = plan.fileName();
+    form->mnuRunTestPlan_Click();
+    QApplication::processEvents();
+    QWidget* run = form->TestRunWindow();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), run);
+    const QRect outer = run->frameGeometry();
+    EXPECT_TRUE(wide->availableGeometry().contains(outer))
+        << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    EXPECT_GE(run->width(), run->minimumSizeHint().width());
 }
 
 TEST(DesignFont, LiberationSansStandsInWhereTheDesignedFontIsMissing) {

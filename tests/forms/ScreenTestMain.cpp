@@ -5,11 +5,16 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QSettings>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + NULBASE_TEST_SCREENS);
     qputenv("QT_SCALE_FACTOR", NULBASE_TEST_SCALE_FACTOR);
     QApplication app(argc, argv);
+    // What the program keeps between starts goes to a folder of this run's own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -204,3 +204,19 @@ TEST_F(PictureBoxTest, WhatIsDrawnSurvivesRepaintsAndResizes) {
     EXPECT_EQ(again.copy(0, 0, 60, 60), shown.copy(0, 0, 60, 60));
     EXPECT_EQ(LitPixels(again, kFore).size(), 119u);
 }
+
+// With the focus the box shows it on the screen; the picture itself, which is saved and copied,
+// stays as drawn.
+TEST_F(PictureBoxTest, TheFocusShowsOnTheScreenOnlyNotInThePicture) {
+    picture.setFocusPolicy(Qt::TabFocus);
+    picture.show();
+    QApplication::setActiveWindow(&picture);
+    picture.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(picture.hasFocus());
+    EXPECT_TRUE(AllPixelsAre(picture.Image(), kBack));
+    EXPECT_FALSE(AllPixelsAre(picture.grab().toImage(), kBack));
+    picture.clearFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(AllPixelsAre(picture.grab().toImage(), kBack));
+}

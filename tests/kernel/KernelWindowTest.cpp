@@ -14,7 +14,7 @@
 #include "comedi/ComediDriver.h"
 #include "comedi/LibraryDevices.h"
 #include "forms/AIBufferForm.h"
-#include "forms/QtEventPump.h"
+#include "qtcore/QtEventPump.h"
 #include "forms/SaveFileDialog.h"
 #include "library/ChannelStatistics.h"
 #include "library/DeviceSession.h"

@@ -104,6 +104,17 @@ TEST(SimConfig, BadTextsGiveOneLineAndTheDefaultBoard) {
          "unknown key \"bogus\" (keys are devices, driver, overrun, seed, timescale, gain_error, "
          "offset, dead, short, noise, spur, stuck_bit, ao_gain, ao_stuck, no_loopback, "
          "timebase_ppm, missing_code)"},
+        // Outside text is shown on one line, escaped.
+        {"seed=1\n2", "seed must be a whole number from 0 to 18446744073709551615, not \"1\\n2\""},
+        {"driver=\x1b[2J\xff", "driver must be installed or none, not \"\\x1b[2J\\xff\""},
+        {"col\tour=1",
+         "unknown key \"col\\tour\" (keys are devices, driver, overrun, seed, timescale, "
+         "gain_error, "
+         "offset, dead, short, noise, spur, stuck_bit, ao_gain, ao_stuck, no_loopback, "
+         "timebase_ppm, missing_code)"},
+        {"offset=1:\x1b",
+         "offset item \"1:\\x1b\" is not CH:COUNTS with CH an input from 0 to 15 "
+         "and COUNTS from -65536 to 65536"},
     };
     for (const Case& c : cases) {
         std::ostringstream err;
@@ -112,6 +123,21 @@ TEST(SimConfig, BadTextsGiveOneLineAndTheDefaultBoard) {
         EXPECT_EQ(err.str(), std::string("nulbase: NULBASE_SIM: ") + c.problem +
                                  "; using the default simulated board\n");
     }
+}
+
+// A pasted page in the variable gives a line of its start and its length, not the page.
+TEST(SimConfig, AVeryLongBadValueIsShortened) {
+    const std::string value(77 * 1024, '9');
+    std::ostringstream err;
+    EXPECT_TRUE(Same(ParseSimConfig("seed=" + value, err), SimConfig{}));
+    EXPECT_EQ(err.str(),
+              "nulbase: NULBASE_SIM: seed must be a whole number from 0 to "
+              "18446744073709551615, not \"" +
+                  std::string(24, '9') +
+                  "... (78848 characters)\"; using the default simulated board\n");
+    err.str("");
+    ParseSimConfig(std::string(100000, 'k'), err);
+    EXPECT_LT(err.str().size(), 200u) << err.str().substr(0, 200);
 }
 
 TEST(SimConfig, ReadFromTheEnvironment) {
@@ -263,6 +289,8 @@ TEST(SimConfigFaults, BadFaultTextsGiveOneLineAndTheDefaultBoard) {
     const std::string loop = " is not OUT with OUT an output 0 or 1";
     const std::string timebase = "timebase_ppm must be a number from -100000 to 100000, not ";
     const std::string longDigits(5000, '9');
+    // A long value is echoed as its first 24 characters and its length.
+    const std::string nines(22, '9');
 
     struct Case {
         std::string text;
@@ -289,7 +317,8 @@ TEST(SimConfigFaults, BadFaultTextsGiveOneLineAndTheDefaultBoard) {
          "gain_error item \"99999999999999999999:10\"" + gain},
         {"gain_error=", "gain_error item \"\"" + gain},
         {"gain_error=3:1,", "gain_error item \"\"" + gain},
-        {"gain_error=3:" + longDigits, "gain_error item \"3:" + longDigits + "\"" + gain},
+        {"gain_error=3:" + longDigits,
+         "gain_error item \"3:" + nines + "... (5002 characters)\"" + gain},
         {"gain_error=3:1,3:2", "gain_error names input 3 twice"},
         // offset and noise share the form; noise is never negative.
         {"offset=8:65537", "offset item \"8:65537\"" + offset},
@@ -339,7 +368,8 @@ TEST(SimConfigFaults, BadFaultTextsGiveOneLineAndTheDefaultBoard) {
         {"ao_stuck=0:65536", "ao_stuck item \"0:65536\"" + aoStuck},
         {"ao_stuck=0:-1", "ao_stuck item \"0:-1\"" + aoStuck},
         {"ao_stuck=0:1.5", "ao_stuck item \"0:1.5\"" + aoStuck},
-        {"ao_stuck=0:" + longDigits, "ao_stuck item \"0:" + longDigits + "\"" + aoStuck},
+        {"ao_stuck=0:" + longDigits,
+         "ao_stuck item \"0:" + nines + "... (5002 characters)\"" + aoStuck},
         {"ao_stuck=0", "ao_stuck item \"0\"" + aoStuck},
         {"ao_stuck=1:5,1:6", "ao_stuck names output 1 twice"},
         {"no_loopback=2", "no_loopback item \"2\"" + loop},
@@ -352,7 +382,7 @@ TEST(SimConfigFaults, BadFaultTextsGiveOneLineAndTheDefaultBoard) {
         {"timebase_ppm=1e-400", timebase + "\"1e-400\""},
         {"timebase_ppm=", timebase + "\"\""},
         {"timebase_ppm=5,6", timebase + "\"5,6\""},
-        {"timebase_ppm=" + longDigits, timebase + "\"" + longDigits + "\""},
+        {"timebase_ppm=" + longDigits, timebase + "\"99" + nines + "... (5000 characters)\""},
         // A good fault before a bad one is dropped too.
         {"dead=3;gain_error=3:x", "gain_error item \"3:x\"" + gain},
     };

@@ -1,4 +1,4 @@
-#include "forms/QtEventPump.h"
+#include "qtcore/QtEventPump.h"
 
 #include <QCoreApplication>
 #include <QTimer>

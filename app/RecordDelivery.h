@@ -1,0 +1,21 @@
+#pragma once
+// Where a finished test record goes once the run is over: the one place every writer of it is
+// called from (the JSON record, JUnit XML; a new writer is one more call here).
+
+#include <iosfwd>
+#include <string>
+
+#include "plans/TestRecord.h"
+
+namespace App {
+
+struct RecordDestinations {
+    std::string jsonPath;   // --record; empty for none
+    std::string junitPath;  // --junit; empty for none
+};
+
+// Hands the record to every writer asked for; false when one failed (its reason on `err`).
+bool DeliverRecord(const TestPlans::TestRecord& record, const RecordDestinations& to,
+                   std::ostream& err);
+
+}  // namespace App

@@ -1,0 +1,85 @@
+// The trace viewer, opened from the context menus (Trace Viewer..., Ctrl+G) or with a file
+// (--open), and the block it follows: the one the scope shows, copied only while it is open.
+#include <QFileInfo>
+#include <QScreen>
+
+#include "export/BlockRecorder.h"
+
+#include "export/AcquisitionDescription.h"
+#include "forms/AIBufferForm.h"
+#include "gui/WindowPlacement.h"
+
+namespace Forms {
+
+void AIBufferForm::mnuTraceViewer_Click() {
+    if (viewerWindow_ != nullptr && viewerWindow_->isVisible()) {
+        viewerWindow_->setWindowState(viewerWindow_->windowState() & ~Qt::WindowMinimized);
+        viewerWindow_->raise();
+        viewerWindow_->activateWindow();
+        return;
+    }
+    viewerWindow_ = new TraceViewer::TraceViewerWindow(
+        [this](TraceViewer::ViewerBlock& block) { return FillViewerBlock(block); });
+    viewerWindow_->Load();
+    // A picture saved over the recording's own files would lose what it holds.
+    viewerWindow_->SetSaveGuard([this](const QString& path) {
+        if (!Recording()) {
+            return QString();
+        }
+        for (const std::string& recorded : {recorder_->CsvPath(), recorder_->SidecarFile()}) {
+            const QFileInfo a(path);
+            const QFileInfo b(QString::fromStdString(recorded));
+            const bool same = a.exists() && b.exists()
+                                  ? a.canonicalFilePath() == b.canonicalFilePath()
+                                  : a.absoluteFilePath() == b.absoluteFilePath();
+            if (same) {
+                return QString::fromStdString(recorded) +
+                       QStringLiteral(
+                           " belongs to the recording in progress. Nothing was saved: "
+                           "choose another file, or stop the recording first.");
+            }
+        }
+        return QString();
+    });
+    connect(this, &AIBufferForm::Unloading, viewerWindow_.data(), &QWidget::close);
+    // Placed as the Spectrum window is: resizable, so no larger than the screen takes.
+    if (const QScreen* s = screen()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        viewerWindow_->resize(viewerWindow_->size()
+                                  .boundedTo(s->availableGeometry().size() - frame)
+                                  .expandedTo(viewerWindow_->minimumSizeHint()));
+    }
+    const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
+    VantrelGUIInterface::PlaceToolWindow(*viewerWindow_, *this, others);
+    viewerWindow_->show();
+    viewerWindow_->raise();
+    viewerWindow_->activateWindow();
+}
+
+bool AIBufferForm::OpenInViewer(const QString& path) {
+    mnuTraceViewer_Click();
+    return viewerWindow_->OpenFile(path);
+}
+
+bool AIBufferForm::FillViewerBlock(TraceViewer::ViewerBlock& block) const {
+    const ShownBlock& shown = shown_;
+    if (!shown.valid) {
+        return false;
+    }
+    const VantrelLibrary::VoltsArray& volts = shown.inWindowArrays ? VoltsData : shown.volts;
+    const DataExport::AcquisitionDescription& d = shown.description;
+    if (shown.channels < 1 || volts.Channels() != shown.channels ||
+        volts.Samples() != shown.samples ||
+        d.entries.size() != static_cast<std::size_t>(shown.channels)) {
+        return false;
+    }
+    // Sample times from the board's own rate; with the external clock only the typed one.
+    const std::optional<double> actual =
+        d.externalClock ? std::nullopt : DataExport::ActualRate(d.ratePeriodTics);
+    TraceViewer::FillFromInterleaved(block, d.entries, volts.Data().data(), shown.samples,
+                                     actual.value_or(d.requestedRate));
+    block.rateKnown = actual.has_value();
+    return true;
+}
+
+}  // namespace Forms

@@ -1,0 +1,601 @@
+#include "viewer/TracePlot.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "export/AcquisitionDescription.h"
+#include "gui/PixelLine.h"
+#include "gui/PixelMap.h"
+#include "gui/TraceEnvelope.h"
+#include "viewer/AxisTicks.h"
+#include "viewer/Palette.h"
+
+namespace TraceViewer {
+
+namespace {
+constexpr double kWheelStep = 1.25;  // zoom per notch of the wheel
+constexpr double kKeyZoom = 2.0;
+constexpr double kKeyPan = 0.1;  // of the view, per arrow key
+constexpr int kGrab = 5;         // pixels from a cursor that pick it up
+constexpr int kMinRectangle = 4;
+constexpr double kVoltsLimit = 1000.0;
+constexpr double kVoltsMinWidth = 1e-6;
+
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The pixels DrawPixelLine lights from (x, y0) to (x, y1), both ends included.
+void VerticalLine(const VantrelGUIInterface::PixelTarget& target, int x, int y0, int y1) {
+    if (x < 0 || x >= target.width) {
+        return;
+    }
+    const int top = std::max(0, std::min(y0, y1));
+    const int bottom = std::min(target.height - 1, std::max(y0, y1));
+    uchar* p = target.bits + static_cast<qsizetype>(top) * target.bytesPerLine +
+               static_cast<qsizetype>(x) * 4;
+    for (int y = top; y <= bottom; ++y, p += target.bytesPerLine) {
+        *reinterpret_cast<QRgb*>(p) = target.colour;
+    }
+}
+}  // namespace
+
+TracePlot::TracePlot(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("plotTraces"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setMinimumSize(320, 160);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+SpanLimits TracePlot::TimeLimits() const {
+    if (block_ == nullptr || !block_->Drawable()) {
+        return {{0.0, 1.0}, 0.0};
+    }
+    const double period = 1.0 / block_->rate;
+    Span whole{block_->StartTime(), block_->EndTime()};
+    if (!(whole.Width() > 0.0)) {
+        whole = {whole.low - period / 2.0, whole.low + period / 2.0};
+    }
+    // Two sample periods are the narrowest view: a segment between two samples.
+    return {whole, 2.0 * period};
+}
+
+SpanLimits TracePlot::VoltsLimits() const {
+    return {{-kVoltsLimit, kVoltsLimit}, kVoltsMinWidth};
+}
+
+Span TracePlot::WholeVolts() const {
+    if (block_ == nullptr) {
+        return {-10.0, 10.0};
+    }
+    double low = INFINITY;
+    double high = -INFINITY;
+    bool ranges = true;
+    for (std::size_t i = 0; i < block_->entries.size(); ++i) {
+        const ViewerEntry& e = block_->entries[i];
+        const auto range = e.described ? DataExport::InputRangeOfGain(e.entry.gain) : std::nullopt;
+        if (!range) {
+            ranges = false;
+            break;
+        }
+        low = std::min(low, range->low);
+        high = std::max(high, range->high);
+    }
+    if (!ranges || block_->entries.empty()) {
+        // Not every range known: the data's extremes with a margin.
+        low = INFINITY;
+        high = -INFINITY;
+        for (const double x : block_->volts.Data()) {
+            if (std::isfinite(x)) {
+                low = std::min(low, x);
+                high = std::max(high, x);
+            }
+        }
+        if (!(low <= high)) {
+            return {-10.0, 10.0};
+        }
+        const double margin = high > low ? (high - low) * 0.05 : 1.0;
+        low -= margin;
+        high += margin;
+    }
+    return Clamped({low, high}, VoltsLimits());
+}
+
+void TracePlot::SetBlock(const ViewerBlock* block, bool keepView) {
+    const SpanLimits before = TimeLimits();
+    const bool hadBlock = block_ != nullptr;
+    block_ = block;
+    if (block_ != nullptr) {
+        index_.Build(block_->volts);
+    } else {
+        index_.Clear();
+    }
+    const std::size_t entries = block_ != nullptr ? block_->entries.size() : 0;
+    if (shown_.size() != entries) {
+        shown_.assign(entries, true);
+    }
+    if (!(keepView && hadBlock && TimeLimits().limits == before.limits)) {
+        time_ = TimeLimits().limits;
+        volts_ = WholeVolts();
+        if (cursorsShown_) {
+            SetCursorsShown(true);
+        }
+    }
+    tracesDirty_ = true;
+    update();
+    emit ViewChanged();
+    emit CursorsChanged();
+}
+
+void TracePlot::SetEntryShown(std::size_t entry, bool shown) {
+    if (entry < shown_.size() && shown_[entry] != shown) {
+        shown_[entry] = shown;
+        tracesDirty_ = true;
+        update();
+    }
+}
+
+bool TracePlot::EntryShown(std::size_t entry) const {
+    return entry < shown_.size() && shown_[entry];
+}
+
+void TracePlot::SetViews(Span time, Span volts) {
+    time_ = Clamped(time, TimeLimits());
+    volts_ = Clamped(volts, VoltsLimits());
+    ViewMoved();
+}
+
+void TracePlot::ShowWhole() {
+    SetViews(TimeLimits().limits, WholeVolts());
+}
+
+void TracePlot::ZoomTime(double factor) {
+    time_ = ZoomedAbout(time_, factor, time_.Middle(), TimeLimits());
+    ViewMoved();
+}
+
+void TracePlot::ZoomVolts(double factor) {
+    volts_ = ZoomedAbout(volts_, factor, volts_.Middle(), VoltsLimits());
+    ViewMoved();
+}
+
+void TracePlot::PanTime(double fraction) {
+    time_ = PannedBy(time_, fraction, TimeLimits());
+    ViewMoved();
+}
+
+void TracePlot::PanVolts(double fraction) {
+    volts_ = PannedBy(volts_, fraction, VoltsLimits());
+    ViewMoved();
+}
+
+void TracePlot::ViewMoved() {
+    tracesDirty_ = true;
+    update();
+    emit ViewChanged();
+}
+
+void TracePlot::SetCursorsShown(bool shown) {
+    cursorsShown_ = shown;
+    if (shown) {
+        cursors_ = {time_.low + time_.Width() / 4.0, time_.low + time_.Width() * 3.0 / 4.0,
+                    volts_.low + volts_.Width() / 4.0, volts_.low + volts_.Width() * 3.0 / 4.0};
+    }
+    update();
+    emit CursorsChanged();
+}
+
+void TracePlot::SetCursors(const CursorPlaces& places) {
+    cursors_ = places;
+    update();
+    emit CursorsChanged();
+}
+
+QRect TracePlot::PlotArea() const {
+    const QFontMetrics fm(font());
+    const int left = fm.horizontalAdvance(QStringLiteral("-1000.25 mV")) + 10;
+    const int bottom = fm.height() + 10;
+    const int top = fm.height() / 2 + 4;
+    const int right = fm.horizontalAdvance(QStringLiteral("000.000 us")) / 2 + 4;
+    return QRect(left, top, std::max(1, width() - left - right),
+                 std::max(1, height() - top - bottom));
+}
+
+AxisMap TracePlot::TimeMap() const {
+    return {time_, static_cast<double>(PlotArea().width()), false};
+}
+
+AxisMap TracePlot::VoltsMap() const {
+    return {volts_, static_cast<double>(PlotArea().height()), true};
+}
+
+void TracePlot::RenderTraces() {
+    const QRect area = PlotArea();
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(std::max(1, static_cast<int>(std::lround(area.width() * dpr))),
+                       std::max(1, static_cast<int>(std::lround(area.height() * dpr))));
+    if (traces_.size() != pixels) {
+        traces_ = QImage(pixels, QImage::Format_ARGB32);
+    }
+    traces_.fill(Qt::transparent);
+    traces_.setDevicePixelRatio(dpr);
+    tracesDirty_ = false;
+    if (block_ == nullptr || !block_->Drawable() || !(time_.Width() > 0.0)) {
+        return;
+    }
+    const ViewerBlock& b = *block_;
+    // The samples in view and one beyond each edge, so lines leave the picture as they should.
+    const double firstOffset = (time_.low - b.StartTime()) * b.rate;
+    const double lastOffset = (time_.high - b.StartTime()) * b.rate;
+    const auto last = static_cast<std::int64_t>(b.samples) - 1;
+    const std::int64_t first =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(firstOffset)) - 1, 0, last);
+    const std::int64_t end =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(lastOffset)) + 1, 0, last) + 1;
+    const VantrelGUIInterface::UserScale scale{0.0f, static_cast<float>(volts_.high),
+                                               static_cast<float>(time_.Width()),
+                                               static_cast<float>(-volts_.Width())};
+    if (!scale.IsValid() || b.volts.Samples() != b.samples) {
+        return;
+    }
+    const VantrelGUIInterface::PixelMap map(scale, pixels.width(), pixels.height());
+    // Times from the view's left edge, so single precision holds them however late the block.
+    const double origin = time_.low;
+    const auto time = [&](std::int64_t i) { return static_cast<float>(b.SampleTime(i) - origin); };
+    // A few points per column in place of every sample, drawn by the scope's envelope.
+    const ColumnPoints points = PointsForColumns(b.volts, index_, first, end, time, map);
+    const std::size_t n = points.times.size();
+    for (std::size_t c = 0; c < b.entries.size(); ++c) {
+        if (!EntryShown(c)) {
+            continue;
+        }
+        const TraceStyle style = StyleOf(c);
+        const auto target = VantrelGUIInterface::PixelTarget::Of(traces_, 0xFF000000u | style.rgb);
+        const int thick = std::max(1, static_cast<int>(std::lround(style.width * dpr)));
+        const VantrelGUIInterface::TraceBlock trace{
+            1, std::span<const float>(points.times.data(), n),
+            VantrelGUIInterface::VoltsView{1, static_cast<std::int32_t>(n),
+                                           points.values.data() + c * n},
+            true};
+        VantrelGUIInterface::TraceEnvelope(trace, map, [&](QPoint from, QPoint to) {
+            for (int dx = 0; dx < thick; ++dx) {
+                if (from.x() == to.x()) {
+                    // A column's span, most of what is drawn: the same pixels, row by row.
+                    VerticalLine(target, from.x() + dx, std::min(from.y(), to.y()),
+                                 std::max(from.y(), to.y()) + thick - 1);
+                    continue;
+                }
+                for (int dy = 0; dy < thick; ++dy) {
+                    VantrelGUIInterface::DrawPixelLine(target, from + QPoint(dx, dy),
+                                                       to + QPoint(dx, dy));
+                }
+            }
+        });
+    }
+}
+
+void TracePlot::resizeEvent(QResizeEvent* event) {
+    tracesDirty_ = true;
+    QWidget::resizeEvent(event);
+}
+
+void TracePlot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const QRect area = PlotArea();
+    if (tracesDirty_ || std::abs(traces_.devicePixelRatio() - devicePixelRatioF()) > 1e-9) {
+        RenderTraces();
+    }
+    DrawAxes(painter, area);
+    painter.drawImage(area.topLeft(), traces_);
+    painter.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
+    if (block_ == nullptr || !block_->Drawable()) {
+        painter.setPen(Qt::black);
+        painter.drawText(area, Qt::AlignCenter, QStringLiteral("No block to show."));
+    } else {
+        DrawCursors(painter, area);
+        DrawLegend(painter, area);
+    }
+    if (drag_ == Drag::Rectangle) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.setBrush(QColor(0, 114, 178, 40));
+        painter.drawRect(QRect(dragFrom_, dragTo_).normalized());
+    }
+}
+
+void TracePlot::DrawAxes(QPainter& painter, const QRect& area) const {
+    const QFontMetrics fm(font());
+    const AxisMap tx = TimeMap();
+    const AxisMap vy = VoltsMap();
+    const int timeTicks =
+        std::max(2, area.width() / (fm.horizontalAdvance(QStringLiteral("-00.0000 ms")) + 16));
+    const int voltsTicks = std::max(2, area.height() / (fm.height() * 2 + 8));
+    const QPen grid(QColor(0xDD, 0xDD, 0xDD), 1);
+    const QPen text(Qt::black);
+    for (const Tick& t : AxisTicks(time_.low, time_.high, timeTicks, "s")) {
+        const int x = area.left() + static_cast<int>(std::lround(tx.ToPixel(t.value)));
+        painter.setPen(grid);
+        painter.drawLine(x, area.top(), x, area.bottom());
+        painter.setPen(text);
+        painter.drawLine(x, area.bottom(), x, area.bottom() + 4);
+        const QString label = Text(t.text);
+        const int w = fm.horizontalAdvance(label);
+        painter.drawText(x - w / 2, area.bottom() + 6 + fm.ascent(), label);
+    }
+    for (const Tick& t : AxisTicks(volts_.low, volts_.high, voltsTicks, "V")) {
+        const int y = area.top() + static_cast<int>(std::lround(vy.ToPixel(t.value)));
+        painter.setPen(grid);
+        painter.drawLine(area.left(), y, area.right(), y);
+        painter.setPen(text);
+        painter.drawLine(area.left() - 4, y, area.left(), y);
+        const QString label = Text(t.text);
+        const int w = fm.horizontalAdvance(label);
+        painter.drawText(area.left() - 6 - w, y + fm.ascent() / 2 - 1, label);
+    }
+}
+
+void TracePlot::DrawLegend(QPainter& painter, const QRect& area) const {
+    const QFontMetrics fm(font());
+    std::vector<std::size_t> listed;
+    int textWidth = 0;
+    for (std::size_t c = 0; c < block_->entries.size(); ++c) {
+        if (EntryShown(c)) {
+            listed.push_back(c);
+            textWidth = std::max(textWidth, fm.horizontalAdvance(Text(LegendText(*block_, c))));
+        }
+    }
+    if (listed.empty()) {
+        return;
+    }
+    const int swatch = 24;
+    const int line = fm.height() + 2;
+    const QRect box(area.right() - textWidth - swatch - 16, area.top() + 4, textWidth + swatch + 12,
+                    static_cast<int>(listed.size()) * line + 6);
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    painter.setBrush(QColor(255, 255, 255, 225));
+    painter.drawRect(box);
+    int y = box.top() + 3;
+    for (const std::size_t c : listed) {
+        const TraceStyle style = StyleOf(c);
+        painter.setPen(QPen(QColor::fromRgb(style.rgb), style.width + 1));
+        painter.drawLine(box.left() + 4, y + line / 2, box.left() + 4 + swatch - 6, y + line / 2);
+        painter.setPen(Qt::black);
+        painter.drawText(box.left() + 4 + swatch, y + fm.ascent() + 1,
+                         Text(LegendText(*block_, c)));
+        y += line;
+    }
+}
+
+void TracePlot::DrawCursors(QPainter& painter, const QRect& area) const {
+    if (!cursorsShown_) {
+        return;
+    }
+    const AxisMap tx = TimeMap();
+    const AxisMap vy = VoltsMap();
+    const QFontMetrics fm(font());
+    painter.save();
+    painter.setClipRect(area);
+    painter.setBrush(Qt::NoBrush);
+    const auto vertical = [&](double t, const QString& name) {
+        const int x = area.left() + static_cast<int>(std::lround(tx.ToPixel(t)));
+        painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 1, Qt::DashLine));
+        painter.drawLine(x, area.top(), x, area.bottom());
+        painter.setPen(Qt::black);
+        painter.drawText(x + 3, area.bottom() - 4, name);
+    };
+    const auto horizontal = [&](double v, const QString& name) {
+        const int y = area.top() + static_cast<int>(std::lround(vy.ToPixel(v)));
+        painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 1, Qt::DotLine));
+        painter.drawLine(area.left(), y, area.right(), y);
+        painter.setPen(Qt::black);
+        painter.drawText(area.left() + 4, y - 3, name);
+    };
+    // Drawn on their samples, as the readout reads them.
+    const auto s1 = NearestSample(*block_, cursors_.t1);
+    const auto s2 = NearestSample(*block_, cursors_.t2);
+    vertical(s1 ? block_->SampleTime(*s1) : cursors_.t1, QStringLiteral("T1"));
+    vertical(s2 ? block_->SampleTime(*s2) : cursors_.t2, QStringLiteral("T2"));
+    horizontal(cursors_.v1, QStringLiteral("V1"));
+    horizontal(cursors_.v2, QStringLiteral("V2"));
+    (void)fm;
+    painter.restore();
+}
+
+QImage TracePlot::Picture() {
+    return grab().toImage();
+}
+
+TracePlot::Drag TracePlot::CursorNear(QPoint p) const {
+    if (!cursorsShown_ || block_ == nullptr) {
+        return Drag::None;
+    }
+    const QRect area = PlotArea();
+    const AxisMap tx = TimeMap();
+    const AxisMap vy = VoltsMap();
+    const auto s1 = NearestSample(*block_, cursors_.t1);
+    const auto s2 = NearestSample(*block_, cursors_.t2);
+    const double x = p.x() - area.left();
+    const double y = p.y() - area.top();
+    const std::pair<Drag, double> distances[] = {
+        {Drag::T1, std::fabs(tx.ToPixel(s1 ? block_->SampleTime(*s1) : cursors_.t1) - x)},
+        {Drag::T2, std::fabs(tx.ToPixel(s2 ? block_->SampleTime(*s2) : cursors_.t2) - x)},
+        {Drag::V1, std::fabs(vy.ToPixel(cursors_.v1) - y)},
+        {Drag::V2, std::fabs(vy.ToPixel(cursors_.v2) - y)},
+    };
+    Drag best = Drag::None;
+    double nearest = kGrab + 0.5;
+    for (const auto& [which, d] : distances) {
+        if (d < nearest) {
+            nearest = d;
+            best = which;
+        }
+    }
+    return best;
+}
+
+void TracePlot::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    const double sideways = event->angleDelta().x() / 120.0;
+    if (block_ != nullptr && notches == 0.0 && sideways != 0.0) {
+        // A touchpad's sideways swipe pans time.
+        time_ = PannedBy(time_, -kKeyPan * sideways, TimeLimits());
+        ViewMoved();
+        event->accept();
+        return;
+    }
+    if (notches == 0.0 || block_ == nullptr) {
+        event->ignore();
+        return;
+    }
+    const QRect area = PlotArea();
+    const QPointF p = event->position() - QPointF(area.topLeft());
+    const double factor = std::pow(kWheelStep, notches);
+    if (event->modifiers() & Qt::ControlModifier) {
+        volts_ = ZoomedAbout(volts_, factor, VoltsMap().FromPixel(p.y()), VoltsLimits());
+    } else if (event->modifiers() & Qt::ShiftModifier) {
+        time_ = PannedBy(time_, -kKeyPan * notches, TimeLimits());
+    } else {
+        time_ = ZoomedAbout(time_, factor, TimeMap().FromPixel(p.x()), TimeLimits());
+    }
+    ViewMoved();
+    event->accept();
+}
+
+void TracePlot::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || block_ == nullptr) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    dragFrom_ = dragTo_ = event->position().toPoint();
+    dragTime_ = time_;
+    dragVolts_ = volts_;
+    const Drag cursor = CursorNear(dragFrom_);
+    drag_ = cursor != Drag::None                            ? cursor
+            : (event->modifiers() & Qt::ShiftModifier) != 0 ? Drag::Rectangle
+                                                            : Drag::Pan;
+    if (drag_ == Drag::Pan) {
+        setCursor(Qt::ClosedHandCursor);
+    }
+    event->accept();
+}
+
+void TracePlot::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_ == Drag::None) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    dragTo_ = event->position().toPoint();
+    const QRect area = PlotArea();
+    const double x = dragTo_.x() - area.left();
+    const double y = dragTo_.y() - area.top();
+    switch (drag_) {
+        case Drag::Pan:
+            time_ =
+                Dragged(dragTime_, dragFrom_.x(), dragTo_.x(), area.width(), false, TimeLimits());
+            volts_ =
+                Dragged(dragVolts_, dragFrom_.y(), dragTo_.y(), area.height(), true, VoltsLimits());
+            ViewMoved();
+            break;
+        case Drag::T1:
+            cursors_.t1 = TimeMap().FromPixel(x);
+            SetCursors(cursors_);
+            break;
+        case Drag::T2:
+            cursors_.t2 = TimeMap().FromPixel(x);
+            SetCursors(cursors_);
+            break;
+        case Drag::V1:
+            cursors_.v1 = VoltsMap().FromPixel(y);
+            SetCursors(cursors_);
+            break;
+        case Drag::V2:
+            cursors_.v2 = VoltsMap().FromPixel(y);
+            SetCursors(cursors_);
+            break;
+        case Drag::Rectangle:
+            update();
+            break;
+        case Drag::None:
+            break;
+    }
+    event->accept();
+}
+
+void TracePlot::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_ == Drag::None) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const Drag was = drag_;
+    drag_ = Drag::None;
+    unsetCursor();
+    if (was == Drag::Rectangle) {
+        dragTo_ = event->position().toPoint();
+        const QRect area = PlotArea();
+        const QRect r = QRect(dragFrom_, dragTo_).normalized();
+        // A narrow band zooms the one axis it spans.
+        if (r.width() >= kMinRectangle) {
+            time_ = BetweenPixels(time_, r.left() - area.left(), r.right() + 1 - area.left(),
+                                  area.width(), false, TimeLimits());
+        }
+        if (r.height() >= kMinRectangle) {
+            volts_ = BetweenPixels(volts_, r.top() - area.top(), r.bottom() + 1 - area.top(),
+                                   area.height(), true, VoltsLimits());
+        }
+        ViewMoved();
+    }
+    event->accept();
+}
+
+void TracePlot::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton &&
+        CursorNear(event->position().toPoint()) == Drag::None) {
+        ShowWhole();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void TracePlot::keyPressEvent(QKeyEvent* event) {
+    const bool volts = (event->modifiers() & Qt::ControlModifier) != 0;
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            volts ? ZoomVolts(kKeyZoom) : ZoomTime(kKeyZoom);
+            break;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            volts ? ZoomVolts(1.0 / kKeyZoom) : ZoomTime(1.0 / kKeyZoom);
+            break;
+        case Qt::Key_Left:
+            PanTime(-kKeyPan);
+            break;
+        case Qt::Key_Right:
+            PanTime(kKeyPan);
+            break;
+        case Qt::Key_Up:
+            volts ? ZoomVolts(kKeyZoom) : PanVolts(kKeyPan);
+            break;
+        case Qt::Key_Down:
+            volts ? ZoomVolts(1.0 / kKeyZoom) : PanVolts(-kKeyPan);
+            break;
+        case Qt::Key_Home:
+            ShowWhole();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+}  // namespace TraceViewer
