@@ -76,19 +76,21 @@ std::string GroupedNumber(double value) {
         fraction = digits.substr(dot);
         digits.resize(dot);
     }
-    std::string sign;
-    if (!digits.empty() && digits.front() == '-') {
-        sign = "-";
-        digits.erase(0, 1);
-    }
+    // The sign stays in front of the grouped digits.
     std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
+    std::size_t start = 0;
+    if (!digits.empty() && digits.front() == '-') {
+        grouped += '-';
+        start = 1;
+    }
+    const std::size_t n = digits.size() - start;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) {
             grouped += ',';
         }
-        grouped += digits[i];
+        grouped += digits[start + i];
     }
-    return sign + grouped + fraction;
+    return grouped + fraction;
 }
 
 }  // namespace TrxSim
