@@ -56,7 +56,7 @@ TEST_F(AcquisitionTest, TheBlockHoldsTheFakeBoardsWaveformsWhateverTheirPhase) {
         setup.uptimeNs = uptimeUs * 1000;
         Make(setup);
         Open();
-        events.events.clear();
+        events.Clear();
         Acquisition a;
         a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}};
         a.frequency = 100000.0f;
@@ -172,7 +172,7 @@ TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
               "nulbase: /dev/comedi0: data lost after 512 of 20000 samples: the buffer "
               "overflowed\n");
     // The board is free for the next run.
-    events.events.clear();
+    events.Clear();
     a.samples = 100;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();

@@ -166,7 +166,7 @@ TEST_F(CommandTest, OnABoardWithOnlyAConvertTimerTheConversionsCarryThePeriod) {
         ComediFake::FakeBoardSetup setup = WithExternalSources();
         setup.noScanTimer = true;
         Make(setup);
-        events.events.clear();
+        events.Clear();
         Open();
         Acquisition a;
         a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}};

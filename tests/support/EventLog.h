@@ -3,6 +3,7 @@
 // the buffer index it carried and whether Refresh was running, for any board's fixture.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,18 @@ struct Delivered {
 
 class EventLog final : public VnsrLib::VantrelSREvents {
   public:
+    // `insideRefresh` is the fixture's flag, true while it calls Refresh.
     EventLog(const VnsrLib::EventPump& pump, const bool& insideRefresh)
         : pump_(pump), insideRefresh_(insideRefresh) {}
+    explicit EventLog(const VnsrLib::EventPump& pump) : EventLog(pump, never_) {}
 
     void RequestStarted() override { Add("RequestStarted"); }
-    void RequestDone() override { Add("RequestDone"); }
+    void RequestDone() override {
+        Add("RequestDone");
+        if (onDone) {
+            onDone();
+        }
+    }
     void BufferReady(std::int16_t& bufferIndex) override { Add("BufferReady", bufferIndex); }
     void DataOverrun() override { Add("DataOverrun"); }
 
@@ -67,9 +75,14 @@ class EventLog final : public VnsrLib::VantrelSREvents {
         return false;
     }
 
+    void Clear() { events.clear(); }
+
     std::vector<Delivered> events;
+    // Called after each RequestDone is recorded.
+    std::function<void()> onDone;
 
   private:
+    static constexpr bool never_ = false;
     const VnsrLib::EventPump& pump_;
     const bool& insideRefresh_;
 
