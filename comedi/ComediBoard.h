@@ -23,6 +23,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +42,11 @@ namespace ComediBackend {
 
 class ComediBoard final : public VnsrLib::Backend {
   public:
-    explicit ComediBoard(Boards& boards) : boards_(boards) {}
+    // `devices` may be null (a build without Comedi): then the driver never opens.
+    ComediBoard(std::unique_ptr<ComediDevices> devices, std::ostream& diagnostics,
+                std::string devicePrefix)
+        : devices_(std::move(devices)),
+          boards_(devices_.get(), std::move(devicePrefix), diagnostics) {}
 
     bool DriverOpens(const std::string& name) override;
     std::optional<Outcome> OpenDevice(std::int32_t number, VnsrLib::DeviceFacts& facts) override;
@@ -76,7 +82,8 @@ class ComediBoard final : public VnsrLib::Backend {
         std::size_t bytesIn = 0;
     };
 
-    Boards& boards_;
+    std::unique_ptr<ComediDevices> devices_;  // first: the boards use it until they go
+    Boards boards_;
     GainCodes gains_;
     std::optional<Running> running_;
 

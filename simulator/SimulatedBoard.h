@@ -1,5 +1,5 @@
 #pragma once
-// The simulated TRX-5520 behind the shared controls: its installation, its refusals, the running
+// The simulated TRX-5520 behind the shared controls: what it installs, its refusals, the running
 // acquisition and its single values. The request, its events and the buffer are the shared
 // control's (component/ServiceRequestControl).
 
@@ -19,7 +19,8 @@ namespace TrxSim {
 
 class SimulatedBoard final : public VnsrLib::Backend {
   public:
-    explicit SimulatedBoard(Installation& installation) : installation_(installation) {}
+    SimulatedBoard(VnsrLib::EventPump& pump, SimConfig config)
+        : installation_(pump, std::move(config)) {}
 
     bool DriverOpens(const std::string& name) override { return installation_.DriverOpens(name); }
     std::optional<Outcome> OpenDevice(std::int32_t number, VnsrLib::DeviceFacts& facts) override;
@@ -51,7 +52,7 @@ class SimulatedBoard final : public VnsrLib::Backend {
         bool injectedFault = false;
     };
 
-    Installation& installation_;
+    Installation installation_;
     std::optional<Acquisition> running_;
     std::int64_t blocksFilled_ = 0;
     bool faultInjected_ = false;
