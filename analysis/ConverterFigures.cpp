@@ -92,6 +92,77 @@ double FoldedBin(int order, double b0, std::size_t n) {
     return b;
 }
 
+struct CautionInputs {
+    std::span<const double> power;
+    const std::vector<Claim>& claims;
+    Claim fundamental;
+    std::size_t last;
+    double perBin;          // mean noise power in one bin
+    double noiseTotal;      // over the band
+    double distortion;      // in the measured harmonics' bins
+    double harmonicWeight;  // how many bins' share of noise they hold
+    double worstSpur;       // in the worst spur's bins, harmonic or not
+    double worstSpurWeight;
+};
+
+// The figures stay as they are defined; these say where they read something else.
+void AddCautions(ConverterFigures& f, const CautionInputs& in) {
+    if (!(in.perBin > 0.0)) {
+        return;  // no noise at all: nothing hides in it, and no ratio to it
+    }
+    // The bins beside the tone's, as many again on each side, that no other claim holds: a
+    // coherent tone leaves only noise there.
+    double near = 0.0;
+    std::size_t nearCount = 0;
+    auto take = [&](std::size_t k) {
+        if (ClaimOf(in.claims, k) == nullptr) {
+            near += in.power[k];
+            ++nearCount;
+        }
+    };
+    for (std::size_t d = 1; d <= f.toneBins; ++d) {
+        if (in.fundamental.hi + d <= in.last) {
+            take(in.fundamental.hi + d);
+        }
+        if (in.fundamental.lo >= d) {
+            take(in.fundamental.lo - d);
+        }
+    }
+    if (nearCount > 0) {
+        const double count = static_cast<double>(nearCount);
+        const double overFloor = Db(near / count / in.perBin);
+        const double leaked = near - count * in.perBin;
+        if (overFloor >= LeakageThresholdDb && leaked >= LeakageShareOfNoise * in.noiseTotal) {
+            f.cautions.push_back(
+                {CautionKind::ToneLeaks, overFloor,
+                 Text("the tone leaks out of its %zu bins (the bins beside them stand %.1f dB "
+                      "above the noise floor): it is not coherent for this window, and its "
+                      "leakage counts as noise and spurs",
+                      f.toneBins, overFloor)});
+        }
+    }
+    if (in.harmonicWeight > 0.0) {
+        const double over = Db(in.distortion / (in.perBin * in.harmonicWeight));
+        if (!(over >= HarmonicsThresholdDb)) {
+            f.cautions.push_back(
+                {CautionKind::HarmonicsInNoise, over,
+                 Text("THD reads the noise: the harmonics do not stand above it (their bins "
+                      "hold %+.1f dB against the noise expected in them)",
+                      over)});
+        }
+    }
+    if (in.worstSpurWeight > 0.0) {
+        const double over = Db(in.worstSpur / (in.perBin * in.worstSpurWeight));
+        if (!(over >= SpurThresholdDb)) {
+            f.cautions.push_back(
+                {CautionKind::SpurInNoise, over,
+                 Text("SFDR reads the noise: the worst spur does not stand above it (its "
+                      "bins hold %+.1f dB against the noise expected in them)",
+                      over)});
+        }
+    }
+}
+
 }  // namespace
 
 std::string ProblemText(FigureProblem problem, std::size_t samples) {
@@ -122,6 +193,45 @@ std::string ProblemText(FigureProblem problem, std::size_t samples) {
     return {};
 }
 
+namespace {
+
+// The first of the largest bins from..last, as one walk keeping the first bin that is larger
+// than all before finds it; a bin that is no number is passed over. Four walks side by side,
+// each over every fourth bin from the same start: the processor overlaps their comparisons.
+std::size_t FirstLargest(std::span<const double> power, std::size_t from, std::size_t last) {
+    constexpr std::size_t kWalks = 4;
+    double peak[kWalks];
+    std::size_t at[kWalks];
+    for (std::size_t w = 0; w < kWalks; ++w) {
+        peak[w] = power[from];
+        at[w] = from;
+    }
+    std::size_t k = from + 1;
+    for (; k + kWalks - 1 <= last; k += kWalks) {
+        for (std::size_t w = 0; w < kWalks; ++w) {
+            if (power[k + w] > peak[w]) {
+                peak[w] = power[k + w];
+                at[w] = k + w;
+            }
+        }
+    }
+    for (; k <= last; ++k) {
+        if (power[k] > peak[0]) {
+            peak[0] = power[k];
+            at[0] = k;
+        }
+    }
+    std::size_t best = 0;
+    for (std::size_t w = 1; w < kWalks; ++w) {
+        if (peak[w] > peak[best] || (peak[w] == peak[best] && at[w] < at[best])) {
+            best = w;
+        }
+    }
+    return at[best];
+}
+
+}  // namespace
+
 ConverterFigures FindFigures(const PowerSpectrum& s) {
     ConverterFigures f;
     const std::size_t n = s.points;
@@ -143,14 +253,7 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
 
     // The fundamental: the largest bin above the DC bins.
     const std::span<const double> power = s.power;
-    std::size_t k0 = half + 1;
-    double peak = power[k0];
-    for (std::size_t k = half + 2; k <= last; ++k) {
-        if (power[k] > peak) {
-            peak = power[k];
-            k0 = k;
-        }
-    }
+    const std::size_t k0 = FirstLargest(power, half + 1, last);
 
     std::vector<Claim> claims;
     claims.reserve(2 + f.harmonics.size());
@@ -280,15 +383,24 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
     const Claim spurRun = FreeRunAround(claims, spurBin, half, last, 0);
     const double spur = bins.Sum(spurRun.lo, spurRun.hi);
     const Harmonic& worst = f.harmonics[worstHarmonic];
+    double spurWeight = bins.Weights(spurRun.lo, spurRun.hi);
     if (worst.state == HarmonicState::Measured && worst.power >= spur) {
         f.sfdrDbc = Db(pf / worst.power);
         f.worstSpurHz = worst.frequencyHz;
         f.worstSpurHarmonic = worst.order;
+        for (const Claim& c : claims) {
+            if (c.owner == worst.order) {
+                spurWeight = bins.Weights(c.lo, c.hi);
+            }
+        }
     } else {
         f.sfdrDbc = Db(pf / spur);
         f.worstSpurHz = static_cast<double>(spurBin) * s.binHz;
         f.worstSpurHarmonic = 0;
     }
+    const double worstPower = f.worstSpurHarmonic > 0 ? worst.power : spur;
+    AddCautions(f, {power, claims, fund, last, perBin, noiseTotal, distortion, harmonicWeight,
+                    worstPower, spurWeight});
     return f;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace SignalAnalysis {
 
@@ -28,6 +29,33 @@ enum class FigureProblem {
 inline constexpr std::size_t MinimumSamples = 64;
 inline constexpr int FirstHarmonic = 2;
 inline constexpr int LastHarmonic = 9;
+
+// Where the figures, computed as defined, may not say what they seem to: each comes with the
+// measure it was judged by, so a caller can report or judge it itself.
+enum class CautionKind {
+    ToneLeaks,         // the tone's power runs out of its bins: not coherent for this window
+    HarmonicsInNoise,  // the harmonics' bins hold little more than noise: THD reads the noise
+    SpurInNoise,       // the worst spur does not stand out of the noise: SFDR reads the noise
+};
+
+struct Caution {
+    CautionKind kind = CautionKind::ToneLeaks;
+    // ToneLeaks: the bins beside the tone's over the noise floor; the others: the power in the
+    // component's bins over the noise expected in as many bins. dB.
+    double measureDb = 0.0;
+    std::string text;
+};
+
+// A tone leaks when the bins beside its own hold on average this much over the noise floor and
+// what they hold beyond it is this share of the noise at least (it moves SNR by 0.4 dB).
+inline constexpr double LeakageThresholdDb = 6.0;
+inline constexpr double LeakageShareOfNoise = 0.1;
+// The harmonics stand above the noise when their bins hold at least twice the noise expected
+// in as many bins (so at least half of it is distortion).
+inline constexpr double HarmonicsThresholdDb = 3.0;
+// The worst spur stands above the noise when its bins hold this much over the noise expected
+// in as many bins: more than the largest of a block's noise bins reaches by chance.
+inline constexpr double SpurThresholdDb = 10.0;
 
 // How a harmonic was measured.
 enum class HarmonicState {
@@ -71,6 +99,17 @@ struct ConverterFigures {
     double enobBits = 0.0;
 
     std::array<Harmonic, LastHarmonic - FirstHarmonic + 1> harmonics{};
+
+    // Empty when the figures can be taken as they stand.
+    std::vector<Caution> cautions;
+    bool Has(CautionKind kind) const {
+        for (const Caution& c : cautions) {
+            if (c.kind == kind) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     bool Valid() const { return problem == FigureProblem::None; }
 };

@@ -1,13 +1,33 @@
 #include "analysis/RealFft.h"
 
+#include <fcntl.h>
 #include <fftw3.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <new>
+#include <random>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "analysis/WisdomFile.h"
+#include "export/OutputFile.h"
+
+extern char** environ;
 
 namespace SignalAnalysis {
 
@@ -41,6 +61,212 @@ struct Cache {
 Cache& TheCache() {
     static auto* cache = new Cache;
     return *cache;
+}
+
+// The lengths waiting for their measured plan, and the thread that makes them. Never
+// destroyed: the thread may still be waiting for a planner when the program ends.
+struct Measuring {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool enabled = false;
+    MeasuredPlanSettings settings;
+    std::deque<std::weak_ptr<const RealFft>> waiting;
+    int inHand = 0;  // waiting, plus the one being measured
+};
+
+Measuring& TheMeasuring() {
+    static auto* measuring = new Measuring;
+    return *measuring;
+}
+
+fftw_plan PlanOf(std::size_t n, unsigned flags) {
+    // The planner wants arrays of the alignment later buffers have; FFTW_MEASURE writes to
+    // them, so they are never anyone's data.
+    FftBuffer scratch(n);
+    auto* out = reinterpret_cast<fftw_complex*>(scratch.Data());
+    return fftw_plan_dft_r2c_1d(static_cast<int>(n), scratch.Data(), out, flags);
+}
+
+// Runs the planner program for n points; its standard output, or nothing when it failed.
+std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    // The planner needs none of the program's files (a recording's, the display's).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    const std::string length = std::to_string(n);
+    std::vector<char*> argv{const_cast<char*>(settings.planner.c_str()),
+                            const_cast<char*>(length.c_str())};
+    if (!settings.wisdomFile.empty()) {
+        argv.push_back(const_cast<char*>(settings.wisdomFile.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned =
+        posix_spawn(&child, settings.planner.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        return {};
+    }
+    // Its own wisdom and the file's: more than twice the file's limit is no planner's output.
+    std::string out;
+    char piece[1 << 16];
+    bool tooLong = false;
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], piece, sizeof piece);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        out.append(piece, static_cast<std::size_t>(got));
+        if (out.size() > 2 * WisdomFileLimit) {
+            tooLong = true;
+            kill(child, SIGKILL);
+            break;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (tooLong || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return {};
+    }
+    return out;
+}
+
+// The measured plan's transform of a random block against the estimated plan's: the same to
+// rounding, or the plan is not used.
+bool SameTransform(fftw_plan estimated, fftw_plan measured, std::size_t n) {
+    FftBuffer a(n);
+    FftBuffer b(n);
+    std::mt19937_64 random(n);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        a.Data()[k] = b.Data()[k] = uniform(random);
+    }
+    fftw_execute_dft_r2c(estimated, a.Data(), reinterpret_cast<fftw_complex*>(a.Data()));
+    fftw_execute_dft_r2c(measured, b.Data(), reinterpret_cast<fftw_complex*>(b.Data()));
+    const auto x = a.Bins();
+    const auto y = b.Bins();
+    double largest = 0.0;
+    double difference = 0.0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        largest = std::max(largest, std::abs(x[k]));
+        difference = std::max(difference, std::abs(x[k] - y[k]));
+    }
+    // Both are within a few units of the last place times log n of the true transform.
+    return std::isfinite(difference) && difference <= 1e-9 * largest;
+}
+
+void SaveWisdom(const std::string& path) {
+    std::string wisdom;
+    {
+        std::lock_guard planLock(PlannerLock());
+        char* text = fftw_export_wisdom_to_string();
+        if (text == nullptr) {
+            return;
+        }
+        wisdom = text;
+        std::free(text);
+    }
+    const std::string file = WisdomFileText(wisdom, fftw_version);
+    if (file.size() > WisdomFileLimit) {
+        return;  // the next start would not read it
+    }
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!std::filesystem::exists(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        // The cache's folders are the user's alone.
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    }
+    DataExport::OutputFile out;
+    if (out.OpenReplacing(path) && out.Write(file)) {
+        out.Commit();
+    } else {
+        out.Discard();
+    }
+}
+
+void Measure(const std::shared_ptr<const RealFft>& fft, const MeasuredPlanSettings& settings) {
+    const std::size_t n = fft->Length();
+    const auto wisdomOnly = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+    fftw_plan measured = nullptr;
+    fftw_plan estimated = nullptr;
+    {
+        // The estimated plan to check against is made before any new wisdom is taken in,
+        // which it would otherwise use.
+        std::lock_guard planLock(PlannerLock());
+        estimated = PlanOf(n, FFTW_ESTIMATE);
+        measured = PlanOf(n, wisdomOnly);
+    }
+    bool learned = false;
+    if (measured == nullptr) {
+        const std::string wisdom = RunPlanner(settings, n);
+        if (!wisdom.empty()) {
+            std::lock_guard planLock(PlannerLock());
+            learned = fftw_import_wisdom_from_string(wisdom.c_str()) != 0;
+            if (learned) {
+                measured = PlanOf(n, wisdomOnly);
+            }
+        }
+    }
+    const bool good =
+        measured != nullptr && estimated != nullptr && SameTransform(estimated, measured, n);
+    {
+        std::lock_guard planLock(PlannerLock());
+        if (estimated != nullptr) {
+            fftw_destroy_plan(estimated);
+        }
+        if (measured != nullptr && !good) {
+            fftw_destroy_plan(measured);
+        }
+    }
+    if (good) {
+        fft->Install(new RealFft::Plan{measured});
+        if (learned && !settings.wisdomFile.empty()) {
+            SaveWisdom(settings.wisdomFile);
+        }
+    }
+}
+
+void MeasureAll() {
+    Measuring& m = TheMeasuring();
+    std::unique_lock lock(m.lock);
+    for (;;) {
+        m.changed.wait(lock, [&m] { return !m.waiting.empty(); });
+        const std::shared_ptr<const RealFft> fft = m.waiting.front().lock();
+        m.waiting.pop_front();
+        const MeasuredPlanSettings settings = m.settings;
+        lock.unlock();
+        if (fft) {
+            Measure(fft, settings);
+        }
+        lock.lock();
+        --m.inHand;
+        m.changed.notify_all();
+    }
+}
+
+void AskForMeasuredPlan(const std::shared_ptr<const RealFft>& fft) {
+    Measuring& m = TheMeasuring();
+    std::lock_guard lock(m.lock);
+    if (!m.enabled) {
+        return;
+    }
+    m.waiting.push_back(fft);
+    ++m.inHand;
+    m.changed.notify_all();
 }
 
 }  // namespace
@@ -90,12 +316,7 @@ std::shared_ptr<const RealFft> RealFft::OfLength(std::size_t n) {
     std::shared_ptr<const RealFft> fft;
     {
         std::lock_guard planLock(PlannerLock());
-        // The planner wants arrays of the alignment later buffers have; FFTW_ESTIMATE does not
-        // write to them.
-        FftBuffer scratch(n);
-        auto* out = reinterpret_cast<fftw_complex*>(scratch.Data());
-        fftw_plan plan =
-            fftw_plan_dft_r2c_1d(static_cast<int>(n), scratch.Data(), out, FFTW_ESTIMATE);
+        fftw_plan plan = PlanOf(n, FFTW_ESTIMATE);
         if (plan == nullptr) {
             return nullptr;
         }
@@ -106,13 +327,31 @@ std::shared_ptr<const RealFft> RealFft::OfLength(std::size_t n) {
     if (cache.recent.size() > kKeptLengths) {
         cache.recent.pop_back();  // its users keep it alive until they let go
     }
+    AskForMeasuredPlan(fft);
     return fft;
 }
 
 RealFft::~RealFft() {
     std::lock_guard planLock(PlannerLock());
-    fftw_destroy_plan(plan_->plan);
-    delete plan_;
+    fftw_destroy_plan(estimated_->plan);
+    delete estimated_;
+    if (measured_ != nullptr) {
+        fftw_destroy_plan(measured_->plan);
+        delete measured_;
+    }
+}
+
+void RealFft::Install(Plan* measured) const {
+    measured_ = measured;
+    current_.store(measured, std::memory_order_release);
+}
+
+std::string RealFft::FftwVersion() {
+    return fftw_version;
+}
+
+bool RealFft::Measured() const {
+    return current_.load(std::memory_order_acquire) != estimated_;
 }
 
 void RealFft::Execute(FftBuffer& buffer) const {
@@ -120,7 +359,25 @@ void RealFft::Execute(FftBuffer& buffer) const {
         return;
     }
     double* data = buffer.Data();
-    fftw_execute_dft_r2c(plan_->plan, data, reinterpret_cast<fftw_complex*>(data));
+    fftw_execute_dft_r2c(current_.load(std::memory_order_acquire)->plan, data,
+                         reinterpret_cast<fftw_complex*>(data));
+}
+
+void RealFft::UseMeasuredPlans(const MeasuredPlanSettings& settings) {
+    Measuring& m = TheMeasuring();
+    std::lock_guard lock(m.lock);
+    if (m.enabled) {
+        return;
+    }
+    m.enabled = true;
+    m.settings = settings;
+    std::thread(MeasureAll).detach();
+}
+
+bool RealFft::WaitForMeasuredPlans(std::chrono::milliseconds limit) {
+    Measuring& m = TheMeasuring();
+    std::unique_lock lock(m.lock);
+    return m.changed.wait_for(lock, limit, [&m] { return m.inHand == 0; });
 }
 
 std::uint64_t RealFft::PlansMade() {

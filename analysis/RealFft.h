@@ -1,18 +1,26 @@
 #pragma once
 // Real-to-complex transforms on FFTW, one plan per length, made once and kept.
 //
-// FFTW's planner (making and destroying plans) is not thread-safe; executing a plan is. Every
-// plan is made and destroyed here under one lock, so analyzers on different threads may share
-// plans, each transforming its own buffer. Plans are made with FFTW_ESTIMATE: FFTW_MEASURE
-// finds plans up to twice as fast but spends 0.2 s planning 5,000 points, 2 s for 100,000 and
-// half a minute for 1,000,000 on the machines we measured, and a plan is made on the first
-// block of a new length, inside the acquisition's BufferReady.
+// FFTW's planner (making and destroying plans, reading and writing wisdom) is not thread-safe;
+// executing a plan is. Every call into the planner is made here under one lock, so analyzers on
+// different threads may share plans, each transforming its own buffer.
+//
+// A new length is planned at once with FFTW_ESTIMATE, since it is asked for inside the
+// acquisition's BufferReady. FFTW_MEASURE finds plans up to twice as fast but takes from half
+// a second (5,000 points) to several seconds (1,000,000) to measure, holding the planner all
+// that time; so, once UseMeasuredPlans is called, a measured plan is made in a process of its
+// own (nulbase-fft-planner), its wisdom taken in here under the lock in a few milliseconds,
+// checked against the estimated plan's transform and put in its place. The wisdom is kept in a
+// file, so the next start measures nothing.
 
+#include <atomic>
+#include <chrono>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace SignalAnalysis {
 
@@ -38,6 +46,11 @@ class FftBuffer {
     std::size_t n_ = 0;
 };
 
+struct MeasuredPlanSettings {
+    std::string planner;     // the nulbase-fft-planner program
+    std::string wisdomFile;  // where measured plans are kept between starts; empty: nowhere
+};
+
 class RealFft {
   public:
     // The transform of n points (2 to INT32_MAX), shared by everyone asking for n.
@@ -51,15 +64,32 @@ class RealFft {
     // Plans made since the program started: a length asked for again is not planned again.
     static std::uint64_t PlansMade();
 
+    // From now on every new length has a measured plan made for it off the caller's thread,
+    // which replaces its estimated plan when it is ready. The first call's settings hold.
+    static void UseMeasuredPlans(const MeasuredPlanSettings& settings);
+    // Waits until every length asked for so far has its measured plan, or has been given up
+    // (no planner, a plan that did not check out); false when `limit` passed first.
+    static bool WaitForMeasuredPlans(std::chrono::milliseconds limit);
+    // The FFTW this program runs on, as it names itself ("fftw-3.3.10-sse2-avx").
+    static std::string FftwVersion();
+    // True once the measured plan is in use.
+    bool Measured() const;
+
     struct Plan;
-    RealFft(std::size_t n, Plan* plan) : n_(n), plan_(plan) {}
+    RealFft(std::size_t n, Plan* plan) : n_(n), estimated_(plan), current_(plan) {}
     ~RealFft();
     RealFft(const RealFft&) = delete;
     RealFft& operator=(const RealFft&) = delete;
 
+    // The measured plan's place: filled once by the measuring thread, while others may execute
+    // the estimated plan; both are kept until the transform goes.
+    void Install(Plan* measured) const;
+
   private:
     std::size_t n_;
-    Plan* plan_;
+    Plan* estimated_;
+    mutable Plan* measured_ = nullptr;
+    mutable std::atomic<Plan*> current_;
 };
 
 }  // namespace SignalAnalysis

@@ -33,6 +33,33 @@ inline float PlotDb(double x) {
            4.342944819f * ln;  // 10 / ln(10)
 }
 
+// The two passes over every sample and every bin, in a version for processors with AVX2 beside
+// the baseline one, chosen when the program loads: the same IEEE operations in wider registers
+// (no fused multiply-add, analysis/CMakeLists.txt), so the same bits on every processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define NULBASE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define NULBASE_WIDER_VECTORS
+#endif
+
+NULBASE_WIDER_VECTORS
+void Windowed(double* in, const double* x, std::size_t stride, const double* window,
+              std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        in[k] = x[k * stride] * window[k];
+    }
+}
+
+NULBASE_WIDER_VECTORS
+void PowerAndDb(const std::complex<double>* z, std::size_t bins, double powerScale, double dbScale,
+                double* power, double* dbfs) {
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double m = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
+        power[k] = m * powerScale;
+        dbfs[k] = PlotDb(m * dbScale);
+    }
+}
+
 }  // namespace
 
 void SpectrumAnalyzer::Prepare(std::size_t n, WindowKind kind) {
@@ -83,12 +110,7 @@ const SpectrumResult& SpectrumAnalyzer::Analyze(const SpectrumRequest& request) 
         return refuse(FigureProblem::TooLong);
     }
 
-    double* in = buffer_.Data();
-    const double* x = request.samples.first;
-    const std::size_t stride = request.samples.stride;
-    for (std::size_t k = 0; k < n; ++k) {
-        in[k] = x[k * stride] * window_[k];
-    }
+    Windowed(buffer_.Data(), request.samples.first, request.samples.stride, window_.data(), n);
     fft_->Execute(buffer_);
 
     // A tone of amplitude A in bin k has |X| = A * sum(w) / 2; white noise of mean square s
@@ -102,14 +124,7 @@ const SpectrumResult& SpectrumAnalyzer::Analyze(const SpectrumRequest& request) 
     r.power.resize(bins);
     r.dbfs.resize(bins);
     const std::span<const std::complex<double>> spectrum = buffer_.Bins();
-    const std::complex<double>* z = spectrum.data();
-    double* power = r.power.data();
-    double* dbfs = r.dbfs.data();
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double m = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
-        power[k] = m * powerScale;
-        dbfs[k] = PlotDb(m * dbScale);
-    }
+    PowerAndDb(spectrum.data(), bins, powerScale, dbScale, r.power.data(), r.dbfs.data());
     // DC, and half the rate when n is even, have no mirror image to share with.
     auto halve = [&](std::size_t k) {
         r.power[k] *= 0.5;

@@ -6,8 +6,8 @@
 #include <array>
 
 #include "app/BoardChoice.h"
-#include "component/MessageText.h"
 #include "app/Subcommands.h"
+#include "component/MessageText.h"
 
 namespace App {
 
@@ -100,6 +100,7 @@ CommandLine Refusal(const QString& problem, const QCommandLineParser& parser) {
     return {CommandLine::Action::Refuse,
             QStringLiteral("nulbase: ") + problem + QLatin1Char('\n') + UsageText(parser),
             {},
+            {},
             {}};
 }
 }  // namespace
@@ -124,6 +125,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(board);
     const QCommandLineOption open = OpenOption();
     parser.addOption(open);
+    AddDatabaseOptions(parser);
     for (const QtOption& qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
         if (qt.takesValue) {
@@ -161,13 +163,21 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             parser);
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Action::Print, UsageText(parser), {}, {}};
+        return {CommandLine::Action::Print, UsageText(parser), {}, {}, {}};
     }
     if (parser.isSet(version)) {
-        return {
-            CommandLine::Action::Print, QStringLiteral("nulbase " NULBASE_VERSION "\n"), {}, {}};
+        return {CommandLine::Action::Print,
+                QStringLiteral("nulbase " NULBASE_VERSION "\n"),
+                {},
+                {},
+                {}};
     }
-    return {CommandLine::Action::Run, {}, boardName, parser.value(open)};
+    QString databaseProblem;
+    const std::optional<DatabaseChoice> database = DatabaseChoiceFrom(parser, databaseProblem);
+    if (!database) {
+        return Refusal(databaseProblem + QLatin1Char('.'), parser);
+    }
+    return {CommandLine::Action::Run, {}, boardName, parser.value(open), *database};
 }
 
 QStringList ArgumentsOf(int argc, const char* const* argv) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/ResultsCommand.h"
+
 namespace App {
 
 inline constexpr int CommandLineErrorStatus = 2;
@@ -22,6 +24,8 @@ struct CommandLine {
     QString board;
     // A CSV to open in the trace viewer at start (--open); empty for none.
     QString openFile;
+    // Where the window's test runs are stored (--db, --no-db; the default file when neither).
+    DatabaseChoice database;
 };
 
 // `arguments` as main() gets them, the program's name first.

@@ -18,6 +18,7 @@ bool DeliverRecord(const TestPlans::TestRecord& record, const RecordDestinations
         err << "nulbase test: " << reason << '\n';
         ok = false;
     }
+    StoreFinishedRecord(record, to.database, err);
     return ok;
 }
 

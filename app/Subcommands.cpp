@@ -7,6 +7,7 @@
 #include "app/BoardsCommand.h"
 #include "app/CommandLine.h"
 #include "app/Headless.h"
+#include "app/ResultsCommand.h"
 #include "app/TestCommand.h"
 #include "library/LibraryError.h"
 
@@ -50,7 +51,7 @@ bool IsSubcommand(int argc, const char* const* argv) {
     if (argc < 2) {
         return false;
     }
-    for (const char* name : {"acquire", "test", "boards"}) {
+    for (const char* name : {"acquire", "test", "boards", "results"}) {
         if (std::strcmp(argv[1], name) == 0) {
             return true;
         }
@@ -62,6 +63,11 @@ int RunSubcommand(int argc, char** argv) {
     // The subcommand's own options: what follows its name, with the program's name in front.
     QStringList arguments = ArgumentsOf(argc, argv);
     const QString name = arguments.takeAt(1);
+    if (name == QLatin1String("results")) {
+        // Reads the database only: no board, no event loop.
+        arguments[0] = name;
+        return RunResultsCommand(arguments, std::cout, std::cerr);
+    }
     if (name == QLatin1String("acquire")) {
         return ParseAndRun(ParseAcquireCommand(arguments), argc, argv, RunAcquire);
     }

@@ -12,7 +12,9 @@ QString SubcommandsHelp() {
         "  test PLAN      Run a test plan (TOML); --self-test runs the board's own. Exit status "
         "0 pass,\n"
         "                 1 fail, 2 usage or plan error, 3 board or driver failure.\n"
-        "  boards         List the devices the sim and comedi boards reach.\n");
+        "  boards         List the devices the sim and comedi boards reach.\n"
+        "  results        List, export (--csv) or summarise (--summary) the stored test runs;\n"
+        "                 results sync sends the runs waiting in the spool.\n");
 }
 
 }  // namespace App

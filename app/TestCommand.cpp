@@ -1,5 +1,7 @@
 #include "app/TestCommand.h"
 
+#include "app/ResultsCommand.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -97,6 +99,7 @@ TestOptions ParseTestCommand(const QStringList& arguments) {
         QStringLiteral("Keep each acquired block as CSV (with its JSON) in this folder."),
         QStringLiteral("dir"));
     parser.addOptions({help, selfTest, board, device, junit, record, serial, keepData});
+    AddDatabaseOptions(parser);
     if (!ParseSubcommand(parser, arguments, kName, kArguments, o.text)) {
         o.action = ParseAction::Refuse;
         return o;
@@ -155,6 +158,12 @@ TestOptions ParseTestCommand(const QStringList& arguments) {
             return refuse(QStringLiteral("--%1 needs a name.").arg(option->names().first()));
         }
     }
+    QString problem;
+    const std::optional<DatabaseChoice> database = DatabaseChoiceFrom(parser, problem);
+    if (!database) {
+        return refuse(problem + QLatin1Char('.'));
+    }
+    o.destinations.database = *database;
     return o;
 }
 

@@ -3,9 +3,15 @@
 #include <QLibraryInfo>
 #include <cstdlib>
 #include <filesystem>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <iostream>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include "analysis/RealFft.h"
+#include "analysis/WisdomFile.h"
 
 #include "app/BoardChoice.h"
 #include "app/CommandLine.h"
@@ -17,6 +23,7 @@
 #include "forms/SaveFileDialog.h"
 #include "library/DeviceSession.h"
 #include "qtcore/QtEventPump.h"
+#include "results/DatabaseUrl.h"
 
 namespace {
 
@@ -81,6 +88,24 @@ App::WindowSystemFacts Facts(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+// The spectrum's measured plans are made by a program beside this one in the build tree, in
+// ../libexec/nulbase once installed; without it the spectrum keeps its estimated plans.
+void UseMeasuredSpectrumPlans() {
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString& planner :
+         {here + QStringLiteral("/nulbase-fft-planner"),
+          here + QStringLiteral("/../libexec/nulbase/nulbase-fft-planner")}) {
+        if (QFileInfo(planner).isExecutable()) {
+            SignalAnalysis::RealFft::UseMeasuredPlans(
+                {QFileInfo(planner).canonicalFilePath().toStdString(),
+                 SignalAnalysis::DefaultWisdomFile()});
+            return;
+        }
+    }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     // acquire, test and boards run on Qt's core loop alone: no display, no widgets.
     if (App::IsSubcommand(argc, argv)) {
@@ -107,6 +132,7 @@ int main(int argc, char** argv) {
     qtHandler = qInstallMessageHandler(HoldWhileStarting);
     NulbaseApplication app(argc, argv);
     ShowHeldMessages();
+    UseMeasuredSpectrumPlans();
     Forms::QtEventPump pump;
     Forms::QtHostServices host;
     const std::unique_ptr<NulbaseApp::BoardDriver> driver =
@@ -120,6 +146,15 @@ int main(int argc, char** argv) {
     Forms::AIBufferForm form({driver->ServiceRequest(), driver->DeviceDescriptor(), session, host,
                               pump, dialog, commandLine.board.toStdString()});
     dialog.SetParent(&form);
+    // The window's test runs go where --db / --no-db say, the default file otherwise.
+    if (!commandLine.database.none) {
+        const auto folder = TestResults::DataFolder();
+        if (commandLine.database.url) {
+            form.SetResultsDatabase(commandLine.database.url, folder.value_or(std::string()));
+        } else if (folder) {
+            form.SetResultsDatabase(TestResults::DefaultDatabase(*folder), *folder);
+        }
+    }
     app.SetBeforeEnd([&form] { form.ReleaseOnEnd(); });
     app.SetEndRequested([&form](const std::string& signal) { return form.EndRequested(signal); });
     try {

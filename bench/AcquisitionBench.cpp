@@ -4,19 +4,26 @@
 
 #include "bench/QtBenchmarkMain.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "component/DeterministicPump.h"
 #include "forms/AIBufferForm.h"
 #include "forms/SaveFileDialog.h"
 #include "qtcore/QtEventPump.h"
+#include "library/DataArray.h"
 #include "simulator/SimulatedDriver.h"
 #include "tests/support/RecordingHost.h"
 
@@ -44,8 +51,12 @@ class Tap final : public VnsrLib::VantrelSREvents {
     }
     void BufferReady(std::int16_t& index) override {
         lastIndex = index;
+        const auto start = std::chrono::steady_clock::now();
         target_.BufferReady(index);
+        lastHandlerSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    double lastHandlerSeconds = 0.0;
     void DataOverrun() override { target_.DataOverrun(); }
     std::int16_t lastIndex = 0;
     int done = 0;
@@ -78,8 +89,10 @@ struct Bench {
     std::unique_ptr<Tap> tap;
 };
 
-// One buffer through the whole BufferReady handler, the board's acquisition time excluded;
-// with `recording`, each block is also appended to a CSV recording.
+// One block through the whole BufferReady handler, each block acquired afresh as Acquire after
+// Acquire does (the board lets a block's counts go once the program has read them); only the
+// handler is timed, not the board's acquisition (virtual time on the deterministic pump). With
+// `recording`, each block is also appended to a CSV recording.
 void BlockPath(benchmark::State& state, int channels, int samples, bool recording) {
     VnsrLib::DeterministicPump pump;
     Bench b(pump);
@@ -87,30 +100,116 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
     b.form.Text2->setText(QString::number(samples));
     b.form.Text1->setText(QStringLiteral("50000"));
     b.form.Text1_LostFocus();
-    b.form.cmdAcquire_Click();
-    pump.RunUntilIdle();
     QTemporaryDir dir;
+    auto acquire = [&] {
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
+    };
+    acquire();
     if (recording) {
         b.dialog.answer = dir.filePath(QStringLiteral("bench.csv"));
         b.form.RecordToCsv_Toggled(true);
-        b.tap->BufferReady(b.tap->lastIndex);
+        acquire();  // the first block writes the header and the settings file
     }
     int blocks = 0;
     for (auto _ : state) {
-        b.tap->BufferReady(b.tap->lastIndex);
+        acquire();
+        state.SetIterationTime(b.tap->lastHandlerSeconds);
         // A fresh file now and then, so the disk is not filled.
         if (recording && ++blocks % 50 == 0) {
-            state.PauseTiming();
             b.form.RecordToCsv_Toggled(false);
             b.form.RecordToCsv_Toggled(true);
-            // The first block writes the header and the settings file (flushed to the disk).
-            b.tap->BufferReady(b.tap->lastIndex);
-            state.ResumeTiming();
+            acquire();
         }
     }
     b.form.RecordToCsv_Toggled(false);
     state.counters["samples"] = static_cast<double>(channels) * samples;
     state.counters["block_acquire_ms"] = samples / 50000.0 * 1000.0;
+}
+
+// The least the BufferReady path must do to memory: one pass over each array per step that
+// needs it, into fresh arrays as the path has them, with nothing computed. The driver's two
+// conversions each read its buffer once, writing the counts and the volts; the statistics read
+// the volts twice (the RMS about the average needs the average first, and one pass would round
+// differently), the plot once more. The reads combine the values' bits, which vectorises
+// whatever the compiler's floating-point rules: what is left is memory traffic.
+std::uint64_t ReadOnce(const double* v, std::size_t n) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t b;
+        std::memcpy(&b, v + i, sizeof b);
+        bits ^= b;
+    }
+    return bits;
+}
+
+void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
+    const auto n = static_cast<std::size_t>(channels) * static_cast<std::size_t>(samples);
+    const auto c = static_cast<std::size_t>(channels);
+    std::vector<std::int32_t> board(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        board[i] = static_cast<std::int32_t>(i * 2654435761u % 65536) - 32768;
+    }
+    std::vector<double> perCount(c, 10.0 / 32768.0);
+    VantrelLibrary::CountsArray shownCounts(channels, samples);
+    VantrelLibrary::VoltsArray shownVolts(channels, samples);
+    for (auto _ : state) {
+        // Fresh arrays, as each Acquire gives the window while the last block is still shown;
+        // that one goes once the new one is: the system's zero pages are written into for the
+        // first time, and the memory comes and goes as the program's does.
+        VantrelLibrary::CountsArray counts(channels, samples);
+        VantrelLibrary::VoltsArray volts(channels, samples);
+        std::int32_t* out = counts.Data().data();
+        std::copy(board.begin(), board.end(), out);
+        double* v = volts.Data().data();
+        for (std::size_t i = 0; i < n; i += c) {
+            for (std::size_t e = 0; e < c; ++e) {
+                v[i + e] = board[i + e] * perCount[e];
+            }
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            benchmark::DoNotOptimize(ReadOnce(v, n));
+        }
+        benchmark::ClobberMemory();
+        shownCounts = std::move(counts);
+        shownVolts = std::move(volts);
+    }
+    state.counters["samples"] = static_cast<double>(n);
+}
+
+// Resident memory in bytes, from the kernel's count of pages.
+double ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0;
+    double resident = 0.0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// What a shown block costs in memory: resident bytes per sample above the window at rest, after
+// one block and after the next (the previous one shown while it runs). Memory, not time: one
+// iteration, the counters are the result.
+void BlockMemory(benchmark::State& state, int channels, int samples) {
+    VnsrLib::DeterministicPump pump;
+    Bench b(pump);
+    b.Channels(channels);
+    b.form.Text1->setText(QStringLiteral("50000"));
+    b.form.Text1_LostFocus();
+    const double idle = ResidentBytes();
+    b.form.Text2->setText(QString::number(samples));
+    const double total = static_cast<double>(channels) * samples;
+    double first = 0.0;
+    double second = 0.0;
+    for (auto _ : state) {
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
+        first = ResidentBytes();
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
+        second = ResidentBytes();
+    }
+    state.counters["bytes_per_sample_after_one_block"] = (first - idle) / total;
+    state.counters["bytes_per_sample_after_the_next"] = (second - idle) / total;
 }
 
 // Continuous runs of 1 x 100 samples at 100 kHz (1 ms of board time each) on Qt's event loop:
@@ -148,15 +247,23 @@ void ContinuousCycle(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     return RunBenchmarksInQApplication(argc, argv, [] {
-        for (const auto& [channels, samples] : {std::pair{1, 5000}, {4, 5000}, {16, 100000}}) {
+        for (const auto& [channels, samples] :
+             {std::pair{1, 5000}, {4, 5000}, {16, 100000}, {16, 1000000}}) {
             const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
             benchmark::RegisterBenchmark(("BufferReadyPath/" + size).c_str(), BlockPath, channels,
                                          samples, false)
+                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("BufferReadyPathRecording/" + size).c_str(), BlockPath,
                                          channels, samples, true)
+                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BlockMemory/16x1000000", BlockMemory, 16, 1000000)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("ContinuousCycle/1x100@100kHz", ContinuousCycle)
             ->UseManualTime()
             ->Iterations(3)

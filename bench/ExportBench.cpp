@@ -157,10 +157,12 @@ void Crc32Alone(benchmark::State& state, std::int32_t channels, std::int32_t sam
 // The formatting alone, into a sink that drops the text: the processor's share of an export.
 void FormatRows(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
     const Block b = MakeBlock(channels, samples);
-    const double rate = DataExport::TimeColumnRate(Describe(channels, samples));
+    const auto d = Describe(channels, samples);
+    const double rate = DataExport::TimeColumnRate(d);
     const auto drop = [](void*, const char*, std::size_t) { return true; };
     for (auto _ : state) {
         DataExport::CsvRowWriter rows(drop, nullptr, channels, false);
+        rows.ShareTablesByRange(d.entries);
         rows.WriteRows(b.View(), 0, samples, 0, 0, rate);
         rows.Flush();
     }

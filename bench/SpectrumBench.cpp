@@ -1,35 +1,35 @@
 // The whole spectrum and figures of one entry's block, as the Spectrum window computes them
-// on each BufferReady, beside what numpy.fft.rfft with a window and magnitude takes on our
-// machines (numpy_ms): the goal is at least twice as fast (x_numpy >= 2) at every size.
-// The entry is one of two interleaved list entries, as the window reads it from VoltsData.
+// on each BufferReady, beside its floor: the window, the transform and the power of each bin
+// alone, on the same measured plan. The entry is one of two interleaved list entries, as the
+// window reads it from VoltsData. Measured plans are made as the program makes them (and kept in
+// the same cache file); each size waits for its own before it is timed. numpy's rfft of the same
+// windowed block runs beside these in bench/compare.sh.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "analysis/RealFft.h"
 #include "analysis/SpectrumAnalyzer.h"
+#include "analysis/WisdomFile.h"
 
 using namespace SignalAnalysis;
+using namespace std::chrono_literals;
 
 namespace {
 
-// numpy.fft.rfft(x * window) and abs(), milliseconds, measured on these machines.
-double NumpyMs(std::size_t n) {
-    switch (n) {
-        case 5000:
-            return 0.12;
-        case 100000:
-            return 6.6;
-        case 1000000:
-            return 28.0;
-        default:
-            return 0.0;
-    }
+const std::vector<std::int64_t> kSizes = {5000, 100000, 1000000, 1048576};
+
+// The measured plan of n points, waited for.
+std::shared_ptr<const RealFft> MeasuredPlan(std::size_t n) {
+    auto fft = RealFft::OfLength(n);
+    RealFft::WaitForMeasuredPlans(600s);
+    return fft;
 }
 
 // A 5 V sine with 16-bit-sized noise, not coherent, interleaved with a second entry.
@@ -50,31 +50,61 @@ void BM_SpectrumAndFigures(benchmark::State& state) {
     const auto window = static_cast<WindowKind>(state.range(1));
     const std::vector<double> block = Block(n);
     const SpectrumRequest request{{block.data(), n, 2}, 100000.0, 10.0, window};
+    const auto fft = MeasuredPlan(n);
     SpectrumAnalyzer analyzer;
-    // The first block of a length plans its transform; the window pays that once.
     if (!analyzer.Analyze(request).figures.Valid()) {
         state.SkipWithError("no figures");
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const SpectrumResult& r = analyzer.Analyze(request);
         benchmark::DoNotOptimize(r.figures.enobBits);
         benchmark::DoNotOptimize(r.dbfs.data());
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count() /
-        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["numpy_ms"] = NumpyMs(n);
-    state.counters["x_numpy"] = NumpyMs(n) / ms;  // numpy's time over ours
+    state.counters["measured_plan"] = fft->Measured() ? 1 : 0;
     state.SetLabel(std::string(WindowName(window)));
+}
+
+// The least the spectrum must do: the window times the entry's samples, the transform, and
+// each bin's power, on the same measured plan.
+void BM_WindowTransformPower(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> block = Block(n);
+    const std::vector<double> window = WindowCoefficients(WindowKind::BlackmanHarris, n);
+    const auto fft = MeasuredPlan(n);
+    FftBuffer buffer(n);
+    std::vector<double> power(n / 2 + 1);
+    for (auto _ : state) {
+        double* in = buffer.Data();
+        for (std::size_t k = 0; k < n; ++k) {
+            in[k] = block[2 * k] * window[k];
+        }
+        fft->Execute(buffer);
+        const std::complex<double>* z = buffer.Bins().data();
+        for (std::size_t k = 0; k < power.size(); ++k) {
+            power[k] = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
+        }
+        benchmark::DoNotOptimize(power.data());
+    }
+    state.counters["measured_plan"] = fft->Measured() ? 1 : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_SpectrumAndFigures)
-    ->ArgsProduct({{5000, 100000, 1000000},
-                   {static_cast<int>(WindowKind::BlackmanHarris),
-                    static_cast<int>(WindowKind::Rectangular)}})
-    ->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RealFft::UseMeasuredPlans({NULBASE_FFT_PLANNER, DefaultWisdomFile()});
+    for (const std::int64_t n : kSizes) {
+        for (const WindowKind w : {WindowKind::BlackmanHarris, WindowKind::Rectangular}) {
+            benchmark::RegisterBenchmark("BM_SpectrumAndFigures", BM_SpectrumAndFigures)
+                ->Args({n, static_cast<int>(w)})
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark("BM_WindowTransformPower", BM_WindowTransformPower)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,11 @@
 function(nulbase_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+  # GCC 12 reports -Wrestrict falsely inside std::string's operator+ once it inlines at -O2 and
+  # above (GCC bug 105329, mended in 13); every such report here was that one.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(NULBASE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -285,6 +285,7 @@ bool BlockRecorder::WriteHeader(const std::string& stopped) {
     columnsFixed_ = true;
     rows_ = std::make_unique<CsvRowWriter>(
         ToFile, &csv_, static_cast<std::int32_t>(description_.entries.size()), true);
+    rows_->ShareTablesByRange(description_.entries);
     if (!csv_.Write(CsvHeader(description_.entries, true))) {
         const std::string reason = csv_.Reason();
         const std::string ends = CutBackToWholeBlocks();

@@ -63,6 +63,7 @@ ExportResult ExportBlockCsv(const std::string& csvPath, const AcquisitionDescrip
         crc32_z(0, reinterpret_cast<const Bytef*>(header.data()), header.size()));
     BackgroundWriter writer(csv, options.checksum, headerCrc);
     CsvRowWriter rows(ToWriter, &writer, block.channels, false);
+    rows.ShareTablesByRange(d.entries);
     const double rate = TimeColumnRate(d);
     const std::int64_t valuesPerRow = 1 + 2 * std::int64_t{block.channels};
     const auto chunk =

@@ -3,6 +3,7 @@
 // its shortest round-trip form and every count as an integer, whatever the locale.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,45 @@ class CsvRowWriter {
     // Hands what is buffered to the sink.
     bool Flush();
 
-  private:
-    // The text of a double, remembered by its bits: a 16-bit converter gives each list entry at
-    // most 65536 distinct volts, and to_chars is the cost of an export.
-    char* PutVolts(char* p, char* end, double v);
+    // Entries of the same range convert a count to the same volts: they share one table of
+    // texts, which then stays in the processor's cache. Without this every entry has its own.
+    void ShareTablesByRange(const std::vector<ListEntry>& entries);
 
+  private:
+    // A list entry's volts are its counts times the entry's volts per count, so the text of a
+    // count's volts is made once per entry and count: a table per entry indexed by the count's
+    // low 16 bits (every code of a 16-bit converter has a slot of its own). Each slot keeps the
+    // bits its text is of, so any other volts (a wider converter, another conversion) are
+    // written afresh, never taken from the table.
     struct Remembered {
         std::uint64_t bits = 0;
-        std::uint8_t length = 0;  // 0: empty
         char text[23] = {};
+        std::uint8_t length = 0;  // 0: empty
     };
-    std::vector<Remembered> remembered_;
+    struct FreeTable {
+        void operator()(Remembered* table) const;
+    };
+    using Table = std::unique_ptr<Remembered[], FreeTable>;
+    Remembered* TableOf(std::size_t entry);
+    char* PutVolts(char* p, Remembered* table, double v, std::int32_t count);
+    char* PutTime(char* p, std::int64_t sample, double rate);
+
+    std::vector<Table> remembered_;
+    std::vector<std::size_t> tableOf_;  // each entry's table
+    // The period in 100 ns tics the rate is 10^7 / of, when it is; 0 otherwise. Times are then
+    // whole numbers of tics, written exactly from the integer.
+    std::int64_t tics_ = 0;
+    double ticsOfRate_ = 0.0;
+    // The last time's whole tics as 16 decimal digits (the last 7 after the point), and the
+    // period's, one digit a byte, the least significant in each word's lowest byte: the next
+    // sample's digits are one addition of eight digits at a time away.
+    char* PutTicsText(char* p) const;
+    void SetTics(std::int64_t sample);
+    std::uint64_t ticHigh_ = 0;  // digits 0 to 7
+    std::uint64_t ticLow_ = 0;   // digits 8 to 15
+    std::uint64_t stepHigh_ = 0;
+    std::uint64_t stepLow_ = 0;
+    std::int64_t ticSample_ = -1;
 
     Sink sink_;
     void* context_;

@@ -21,6 +21,7 @@
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
 #include "forms/ScopePicture.h"
+#include "forms/HistoryForm.h"
 #include "forms/ShownBlock.h"
 #include "forms/SpectrumForm.h"
 #include "forms/TestRunForm.h"
@@ -32,6 +33,7 @@
 #include "viewer/TraceViewerWindow.h"
 #include "plans/TestPlan.h"
 #include "plans/TestRecord.h"
+#include "results/DatabaseUrl.h"
 
 class QAction;
 class QCheckBox;
@@ -104,6 +106,10 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     void mnuLoadSettings_Click();  // Load Settings..., also Ctrl+O
     void mnuSaveSettings_Click();  // Save Settings...
     void mnuRunTestPlan_Click();   // Run Test Plan..., also Ctrl+T
+    void mnuHistory_Click();       // History...: a unit's stored runs
+    // Where the test plans run from the window are stored: nowhere until the program says (the
+    // default file, --db or --no-db); `dataFolder` holds the spool.
+    void SetResultsDatabase(std::optional<TestResults::DatabaseUrl> url, std::string dataFolder);
     // The window of the test plan being run; null when none is open.
     TestRunForm* TestRunWindow() const { return testRunWindow_; }
     // The record of the last plan run from the window.
@@ -141,6 +147,9 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     dioform* DioWindow() const { return dioWindow_; }
     SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
     TraceViewer::TraceViewerWindow* ViewerWindow() const { return viewerWindow_; }
+    HistoryForm* HistoryWindow() const { return historyWindow_; }
+    // Where the scope is, with its labels, on the screen: a tool window keeps clear of it.
+    QRect ScopeArea() const;
 
     // Driver events.
     void RequestStarted() override;
@@ -384,6 +393,12 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     QString planPath_;
     std::string planSha256_;
     std::optional<TestPlans::TestRecord> lastRecord_;
+    QPointer<HistoryForm> historyWindow_;
+    std::optional<TestResults::DatabaseUrl> resultsDatabase_;
+    std::string resultsDataFolder_;
+    void StoreTestRecord(const TestPlans::TestRecord& record);
+    // The Spectrum window's saves, through the same dialog and folder as this window's.
+    std::optional<QString> SpectrumSavePath(const SpectrumSaveQuestion& question);
 };
 
 }  // namespace Forms

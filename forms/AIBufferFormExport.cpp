@@ -89,6 +89,12 @@ void AIBufferForm::BuildMenus() {
          [this](bool) { mnuSaveSettings_Click(); }},
         {QStringLiteral("runTestPlan"), QStringLiteral("Run Test Plan\u2026"), MenuPlace::Both,
          QKeySequence(Qt::CTRL | Qt::Key_T), false, [this](bool) { mnuRunTestPlan_Click(); }},
+        {QStringLiteral("history"),
+         QStringLiteral("History\u2026"),
+         MenuPlace::Both,
+         {},
+         false,
+         [this](bool) { mnuHistory_Click(); }},
     };
     menus_ = new AcquisitionMenus(*this, *pictureCRT, *List2, entries);
     Label4->setToolTip(kRmsNote);

@@ -231,6 +231,7 @@ void AIBufferForm::RunPlanInWindow() {
     if (window != nullptr) {
         window->RunEnded(*lastRecord_);
     }
+    StoreTestRecord(*lastRecord_);
 }
 
 void AIBufferForm::RestoreRequest() {

@@ -168,9 +168,10 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
 
     if (exportsRunning_ > 0 && shown_.inWindowArrays) {
         // An export still reads these arrays' storage: it keeps it, and the new block is
-        // converted into a copy.
-        VantrelLibrary::VoltsArray volts = VoltsData;
-        VantrelLibrary::CountsArray counts = CountsData;
+        // converted into new arrays of the same size (not a copy: the conversion writes every
+        // value, and new arrays cost memory only as it does).
+        VantrelLibrary::VoltsArray volts(VoltsData.Channels(), VoltsData.Samples());
+        VantrelLibrary::CountsArray counts(CountsData.Channels(), CountsData.Samples());
         shown_.volts = std::move(VoltsData);
         shown_.counts = std::move(CountsData);
         VoltsData = std::move(volts);

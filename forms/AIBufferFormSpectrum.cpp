@@ -1,9 +1,10 @@
 // The Spectrum window, opened from the context menus (Spectrum..., Ctrl+F), and the block it
 // reads: the one the scope shows.
-#include <QScreen>
+#include <QLabel>
 
 #include "export/AcquisitionDescription.h"
 #include "forms/AIBufferForm.h"
+#include "gui/PictureBox.h"
 #include "gui/WindowPlacement.h"
 
 namespace Forms {
@@ -15,22 +16,34 @@ void AIBufferForm::mnuSpectrum_Click() {
         spectrumWindow_->activateWindow();
         return;
     }
-    spectrumWindow_ = new SpectrumForm([this] { return LastBlock(); });
+    SpectrumFiles files;
+    files.askPath = [this](const SpectrumSaveQuestion& q) { return SpectrumSavePath(q); };
+    files.saved = [this](const QString& path) {
+        RememberSaveFolder(path);
+        ShowSaved(path);
+    };
+    files.failed = [this](const QString& message) { ctx_.Host.ShowMessage(message.toStdString()); };
+    spectrumWindow_ = new SpectrumForm([this] { return LastBlock(); }, std::move(files));
     spectrumWindow_->Load();
     connect(this, &AIBufferForm::Unloading, spectrumWindow_.data(), &QWidget::close);
-    // Placed and raised as the other tool windows are; it can be resized, so on a small
-    // screen it starts as large as the screen takes, frame included (as thick as ours).
-    if (const QScreen* s = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        spectrumWindow_->resize(spectrumWindow_->size()
-                                    .boundedTo(s->availableGeometry().size() - frame)
-                                    .expandedTo(spectrumWindow_->minimumSizeHint()));
-    }
-    const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data()};
-    VantrelGUIInterface::PlaceToolWindow(*spectrumWindow_, *this, others);
+    // Placed and raised as the other tool windows are; it can be resized, so it takes the
+    // room beside this window, or over its controls, before it would hide the scope.
+    const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), viewerWindow_.data()};
+    VantrelGUIInterface::PlaceResizableToolWindow(*spectrumWindow_, *this, ScopeArea(), others);
     spectrumWindow_->show();
     spectrumWindow_->raise();
     spectrumWindow_->activateWindow();
+}
+
+QRect AIBufferForm::ScopeArea() const {
+    // The picture with its range and sample labels, from the window's left edge.
+    QRect scope = pictureCRT->geometry().united(Label13->geometry()).united(Label14->geometry());
+    scope.setLeft(0);
+    return scope.translated(mapToGlobal(QPoint(0, 0)));
+}
+
+std::optional<QString> AIBufferForm::SpectrumSavePath(const SpectrumSaveQuestion& question) {
+    return AskSavePath({question.title, question.pattern, question.suffix, question.suggestedName});
 }
 
 std::optional<SpectrumBlock> AIBufferForm::LastBlock() const {
@@ -58,6 +71,7 @@ std::optional<SpectrumBlock> AIBufferForm::LastBlock() const {
         d.externalClock ? std::nullopt : DataExport::ActualRate(d.ratePeriodTics);
     block.rate = actual.value_or(d.requestedRate);
     block.rateAsTyped = !actual;
+    block.ended = d.blockEnded;
     return block;
 }
 

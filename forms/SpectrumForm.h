@@ -3,9 +3,11 @@
 // converter figures read from it (SNR, SINAD, THD, SFDR, ENOB). It follows each block while
 // it is open; the acquisition window only tells it that a block came.
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,8 +16,10 @@
 
 #include "analysis/SpectrumAnalyzer.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace VantrelGUIInterface {
@@ -37,6 +41,24 @@ struct SpectrumBlock {
     double rate = 0.0;         // samples per second of each entry
     bool rateAsTyped = false;  // external clock: the board's own rate is not known
     std::vector<SpectrumEntry> entries;
+    std::chrono::system_clock::time_point ended{};  // when the block was in
+};
+
+// What a save asks the operator, as the acquisition window's save dialogs ask it.
+struct SpectrumSaveQuestion {
+    QString title;  // the action: "Save Spectrum Picture", ...
+    QString pattern;
+    QString suffix;
+    QString suggestedName;
+};
+
+// How the window puts files on disk: the acquisition window's dialog and folder, and its
+// messages.
+struct SpectrumFiles {
+    // The chosen path, or nothing when the operator cancelled.
+    std::function<std::optional<QString>(const SpectrumSaveQuestion&)> askPath;
+    std::function<void(const QString& path)> saved;
+    std::function<void(const QString& message)> failed;
 };
 
 // Amplitude of a full-scale sine in an entry's range: half the range's span; 0 for a gain
@@ -50,7 +72,7 @@ class SpectrumForm : public QWidget {
     using BlockSource = std::function<std::optional<SpectrumBlock>()>;
 
     // A top-level window without an owner; it deletes itself when closed.
-    explicit SpectrumForm(BlockSource source);
+    explicit SpectrumForm(BlockSource source, SpectrumFiles files = {});
 
     // Shows the last block, if there is one.
     void Load();
@@ -61,6 +83,24 @@ class SpectrumForm : public QWidget {
     void cboEntry_Click();
     void cboWindow_Click();
     void cmdClose_Click();
+    // The context menu's entries.
+    void mnuSaveSpectrumPicture_Click();
+    void mnuCopySpectrumPicture_Click();
+    void mnuCopyFigures_Click();
+    void mnuExportSpectrumCsv_Click();
+
+    // A new context menu (the caller owns it), and its actions by object name:
+    // "saveSpectrumPicture", "copySpectrumPicture", "copyFigures", "exportSpectrumCsv".
+    QMenu* ContextMenu(QWidget* parent);
+    QAction* MenuAction(const QString& name) const;
+    // Opens the context menu as the keyboard asks for it (Shift+F10, the Menu key).
+    void PopupFromKeyboard();
+
+    // The plot as the operator reads it, with a caption: the entry, window, block, date, the
+    // figures and the cautions. In device pixels.
+    QImage SpectrumPicture() const;
+    // The figures as tab-separated lines (name, value, unit), as a spreadsheet takes them.
+    QString FiguresText() const;
 
     enum Figure {
         FundamentalHz,
@@ -86,6 +126,8 @@ class SpectrumForm : public QWidget {
     QComboBox* cboWindow = nullptr;
     QLabel* lblToneBins = nullptr;
     QLabel* lblBand = nullptr;
+    QLabel* lblReadout = nullptr;  // the bin under the pointer
+    QLabel* lblCautions = nullptr;
     VantrelGUIInterface::SpectrumPlot* plotSpectrum = nullptr;
     std::array<QLabel*, FigureCount> lblName{};
     std::array<QLabel*, FigureCount> lblValue{};
@@ -93,8 +135,19 @@ class SpectrumForm : public QWidget {
     QLabel* lblWhy = nullptr;
     QPushButton* cmdClose = nullptr;
 
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
   private:
     void BuildControls();
+    void BuildMenu();
+    void ShowReadout(qint64 bin);
+    void ShowCautions(const SignalAnalysis::ConverterFigures& f);
+    QString EntryText() const;
+    QString SuggestedName(const QString& suffix) const;
+    std::optional<QString> AskPath(const QString& title, const QString& pattern,
+                                   const QString& suffix);
+    void Failed(const QString& message);
     void Analyse();
     void ShowEntries(const std::vector<SpectrumEntry>& entries);
     void ShowNoFigures(const QString& why);
@@ -102,6 +155,12 @@ class SpectrumForm : public QWidget {
     SignalAnalysis::WindowKind ChosenWindow() const;
 
     BlockSource source_;
+    SpectrumFiles files_;
+    std::vector<QAction*> actions_;
+    // The block the shown spectrum is of.
+    std::int32_t samples_ = 0;
+    double rate_ = 0.0;
+    std::chrono::system_clock::time_point ended_{};
     std::vector<SpectrumEntry> entries_;
     SignalAnalysis::SpectrumAnalyzer analyzer_;
     const SignalAnalysis::SpectrumResult* shown_ = nullptr;

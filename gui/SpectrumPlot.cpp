@@ -1,5 +1,7 @@
 #include "gui/SpectrumPlot.h"
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -41,7 +43,41 @@ QColor MarkColour(const SpectrumMark& m) {
     return m.label == QStringLiteral("1") ? QColor(200, 0, 0) : QColor(0, 130, 0);
 }
 
+// A mark's triangle: its tip at (x, tip), 8 pixels wide and 6 high above it.
+constexpr int kTriangleHalfWidth = 4;
+constexpr int kTriangleHeight = 6;
+
+// Which column of `columns` bin k of bins 0 .. last falls into.
+std::size_t ColumnOfBin(std::size_t k, std::size_t last, int columns) {
+    const double where = last == 0 ? 0.0 : static_cast<double>(k) / static_cast<double>(last);
+    return std::min(static_cast<std::size_t>(columns - 1),
+                    static_cast<std::size_t>(where * (columns - 1) + 0.5));
+}
+
 }  // namespace
+
+QString JoinedLabels(std::vector<int> orders) {
+    std::sort(orders.begin(), orders.end());
+    QString text;
+    for (std::size_t i = 0; i < orders.size();) {
+        std::size_t j = i;
+        while (j + 1 < orders.size() && orders[j + 1] == orders[j] + 1) {
+            ++j;
+        }
+        if (!text.isEmpty()) {
+            text += QLatin1Char(',');
+        }
+        // Three or more in a row as a range; two as a list.
+        if (j >= i + 2) {
+            text += QStringLiteral("%1\u2013%2").arg(orders[i]).arg(orders[j]);
+            i = j + 1;
+        } else {
+            text += QString::number(orders[i]);
+            i += 1;
+        }
+    }
+    return text;
+}
 
 std::vector<double> SpectrumColumns(std::span<const double> dbfs, int columns) {
     std::vector<double> out;
@@ -52,9 +88,7 @@ std::vector<double> SpectrumColumns(std::span<const double> dbfs, int columns) {
     const std::size_t last = dbfs.size() - 1;
     for (std::size_t k = 0; k < dbfs.size(); ++k) {
         // Bin k's column: its place in the band, rounded to the nearest column.
-        const double where = last == 0 ? 0.0 : static_cast<double>(k) / static_cast<double>(last);
-        const auto c = std::min(static_cast<std::size_t>(columns - 1),
-                                static_cast<std::size_t>(where * (columns - 1) + 0.5));
+        const std::size_t c = ColumnOfBin(k, last, columns);
         out[c] = std::max(out[c], dbfs[k]);
     }
     // Columns between two bins (fewer bins than columns) join their neighbours.
@@ -83,6 +117,7 @@ DbAxis SpectrumAxis(std::span<const double> columns) {
 SpectrumPlot::SpectrumPlot(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(240, 140);
+    setMouseTracking(true);
 }
 
 void SpectrumPlot::SetSpectrum(std::span<const double> dbfs, double binHz,
@@ -93,6 +128,10 @@ void SpectrumPlot::SetSpectrum(std::span<const double> dbfs, double binHz,
     message_.clear();
     UpdateColumns();
     update();
+    // The pointer now reads the new spectrum where it stands.
+    if (pointerBin_ >= 0 || underMouse()) {
+        SetPointerBin(BinAtX(mapFromGlobal(QCursor::pos()).x()));
+    }
 }
 
 void SpectrumPlot::Clear(const QString& text) {
@@ -103,6 +142,7 @@ void SpectrumPlot::Clear(const QString& text) {
     axis_ = {};
     message_ = text;
     update();
+    SetPointerBin(-1);
 }
 
 QRect SpectrumPlot::PlotArea() const {
@@ -188,16 +228,146 @@ std::vector<PlotText> SpectrumPlot::Texts() const {
         place(std::clamp(x - w / 2, a.left(), width() - w), a.bottom() + 2, t, text);
     }
 
-    // Each mark's label over its triangle, within the plot's width, where it meets no other
-    // text.
-    for (const SpectrumMark& m : marks_) {
-        const double x = XOfHz(m.hz);
-        const double y = MarkTip(m);
-        const int w = fm.horizontalAdvance(m.label);
-        place(std::clamp(static_cast<int>(std::lround(x - w / 2.0)), a.left(), a.right() + 1 - w),
-              static_cast<int>(std::lround(y - 6 - h)), m.label, MarkColour(m));
+    // The fundamental's label over its triangle; then the harmonics', where two or more stand
+    // too close to be labelled apart, one label for them over the highest of their triangles;
+    // each above the trace where it runs under the label.
+    // A label that meets another text or a triangle moves up, as far as the widget's top; where
+    // it finds no room, its group takes in its neighbours and all are placed again.
+    const std::vector<QRect> triangles = MarkBoxes();
+    const std::vector<PlotText> fixed = texts;
+    auto placeLabel = [&](const std::vector<std::size_t>& group, const QString& label,
+                          const QColor& colour) {
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        int bottom = height();
+        for (std::size_t i : group) {
+            lo = std::min(lo, XOfHz(marks_[i].hz));
+            hi = std::max(hi, XOfHz(marks_[i].hz));
+            bottom = std::min(bottom, triangles[i].top() - 1);
+        }
+        const int w = fm.horizontalAdvance(label);
+        const int left = std::clamp(static_cast<int>(std::lround((lo + hi) / 2.0 - w / 2.0)),
+                                    a.left(), std::max(a.left(), a.right() + 1 - w));
+        // Above the trace where it runs under the label, so the noise does not cross it; where
+        // that leaves no room (harmonics crowding the fundamental), over the trace.
+        int overTrace = bottom;
+        for (int x = left; x < left + w; ++x) {
+            const auto c = static_cast<std::size_t>(std::max(0, x - a.left()));
+            if (c < columns_.size()) {
+                overTrace =
+                    std::min(overTrace, static_cast<int>(std::floor(YOfDb(columns_[c]))) - 1);
+            }
+        }
+        for (const int lowest : {overTrace, bottom}) {
+            for (int top = lowest - h; top >= 0; --top) {
+                const QRect box(left, top, w, h);
+                if (!rect().contains(box)) {
+                    continue;
+                }
+                const bool meets =
+                    std::any_of(texts.begin(), texts.end(),
+                                [&](const PlotText& t) { return t.box.intersects(box); }) ||
+                    std::any_of(triangles.begin(), triangles.end(),
+                                [&](const QRect& t) { return t.intersects(box); });
+                if (!meets) {
+                    texts.push_back({box, label, colour});
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    std::vector<std::size_t> fundamentals;
+    std::vector<std::size_t> harmonics;
+    for (std::size_t i = 0; i < marks_.size(); ++i) {
+        (marks_[i].label == QStringLiteral("1") ? fundamentals : harmonics).push_back(i);
+    }
+    std::sort(harmonics.begin(), harmonics.end(),
+              [&](std::size_t x, std::size_t y) { return marks_[x].hz < marks_[y].hz; });
+    // Two one-digit labels centred this far apart or more do not meet.
+    const double apart = fm.horizontalAdvance(QStringLiteral("0")) + 3.0;
+    for (double reach = apart;; reach *= 2.0) {
+        texts = fixed;
+        for (std::size_t i : fundamentals) {
+            placeLabel({i}, marks_[i].label, MarkColour(marks_[i]));
+        }
+        std::vector<std::vector<std::size_t>> groups;
+        for (std::size_t i : harmonics) {
+            if (!groups.empty() &&
+                XOfHz(marks_[i].hz) - XOfHz(marks_[groups.back().back()].hz) < reach) {
+                groups.back().push_back(i);
+            } else {
+                groups.push_back({i});
+            }
+        }
+        bool all = true;
+        for (const auto& group : groups) {
+            std::vector<int> orders;
+            for (std::size_t i : group) {
+                orders.push_back(marks_[i].label.toInt());
+            }
+            all = placeLabel(group, JoinedLabels(orders), MarkColour(marks_[group.front()])) && all;
+        }
+        if (all || groups.size() <= 1) {
+            break;
+        }
     }
     return texts;
+}
+
+std::vector<QRect> SpectrumPlot::MarkBoxes() const {
+    std::vector<QRect> boxes;
+    for (const SpectrumMark& m : marks_) {
+        const int x = static_cast<int>(std::lround(XOfHz(m.hz)));
+        const int tip = static_cast<int>(std::lround(MarkTip(m)));
+        boxes.emplace_back(x - kTriangleHalfWidth, tip - kTriangleHeight,
+                           2 * kTriangleHalfWidth + 1, kTriangleHeight + 1);
+    }
+    return boxes;
+}
+
+qint64 SpectrumPlot::BinAtX(int x) const {
+    const QRect a = PlotArea();
+    if (columns_.empty() || dbfs_.empty() || x < a.left() || x > a.right()) {
+        return -1;
+    }
+    const int columns = static_cast<int>(columns_.size());
+    const int c = std::min(x - a.left(), columns - 1);
+    const std::size_t last = dbfs_.size() - 1;
+    // The bins of column c lie around c / (columns - 1) of the band.
+    const double perColumn = static_cast<double>(last) / std::max(1, columns - 1);
+    const double centre = c * perColumn;
+    auto from = static_cast<std::size_t>(std::max(0.0, std::floor(centre - perColumn)));
+    const auto to = std::min(last, static_cast<std::size_t>(std::ceil(centre + perColumn)));
+    qint64 best = -1;
+    for (std::size_t k = from; k <= to; ++k) {
+        if (static_cast<int>(ColumnOfBin(k, last, columns)) == c &&
+            (best < 0 || dbfs_[k] > dbfs_[static_cast<std::size_t>(best)])) {
+            best = static_cast<qint64>(k);
+        }
+    }
+    if (best < 0) {
+        // Fewer bins than columns: the nearest bin.
+        best = static_cast<qint64>(std::min<double>(static_cast<double>(last), std::round(centre)));
+    }
+    return best;
+}
+
+void SpectrumPlot::SetPointerBin(qint64 bin) {
+    if (bin != pointerBin_) {
+        pointerBin_ = bin;
+        emit PointerBinChanged(bin);
+    }
+}
+
+void SpectrumPlot::mouseMoveEvent(QMouseEvent* event) {
+    SetPointerBin(BinAtX(static_cast<int>(std::floor(event->position().x()))));
+    QWidget::mouseMoveEvent(event);
+}
+
+void SpectrumPlot::leaveEvent(QEvent* event) {
+    SetPointerBin(-1);
+    QWidget::leaveEvent(event);
 }
 
 double SpectrumPlot::MarkTip(const SpectrumMark& m) const {
@@ -254,7 +424,8 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
         const double x = XOfHz(m.hz);
         const double y = MarkTip(m);
         QPolygonF tri;
-        tri << QPointF(x, y) << QPointF(x - 4, y - 6) << QPointF(x + 4, y - 6);
+        tri << QPointF(x, y) << QPointF(x - kTriangleHalfWidth, y - kTriangleHeight)
+            << QPointF(x + kTriangleHalfWidth, y - kTriangleHeight);
         p.setBrush(MarkColour(m));
         p.drawPolygon(tri);
     }

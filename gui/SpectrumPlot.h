@@ -23,6 +23,9 @@ struct SpectrumMark {
     QString label;  // "1" for the fundamental, "2" to "9" for the harmonics
 };
 
+// The labels of harmonics that stand too close to be labelled apart, as one: "2,3", "7–9".
+QString JoinedLabels(std::vector<int> orders);
+
 // The largest of the bins that fall into each of `columns` equal parts of the band. Bin k lies
 // at k / (bins - 1) of the band.
 std::vector<double> SpectrumColumns(std::span<const double> dbfs, int columns);
@@ -61,17 +64,32 @@ class SpectrumPlot : public QWidget {
     QRect PlotArea() const;
     double XOfHz(double hz) const;
     double YOfDb(double db) const;
-    // The texts as they are drawn, in drawing order; empty without a spectrum.
+    // The texts as they are drawn, in drawing order; empty without a spectrum. Harmonics too
+    // close to be labelled apart share one label; no text meets another or a mark's triangle.
     std::vector<PlotText> Texts() const;
+    // What each mark's triangle takes, in the order of the marks.
+    std::vector<QRect> MarkBoxes() const;
+    // The bin a pointer at `x` reads: the one its column shows (the largest of the bins that
+    // fall into it), or the nearest where fewer bins than columns; -1 outside the plot or
+    // without a spectrum.
+    qint64 BinAtX(int x) const;
+    qint64 PointerBin() const { return pointerBin_; }
 
     QSize sizeHint() const override { return {640, 320}; }
+
+  signals:
+    // The bin under the pointer changed; -1 when it left the plot.
+    void PointerBinChanged(qint64 bin);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
     void UpdateColumns();
+    void SetPointerBin(qint64 bin);
     // The tip of a mark's triangle, above its bin and inside the plot area.
     double MarkTip(const SpectrumMark& m) const;
 
@@ -81,6 +99,7 @@ class SpectrumPlot : public QWidget {
     std::vector<double> columns_;
     DbAxis axis_;
     QString message_;
+    qint64 pointerBin_ = -1;
 };
 
 }  // namespace VantrelGUIInterface

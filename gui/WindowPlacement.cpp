@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace VantrelGUIInterface {
@@ -112,6 +113,95 @@ QRect ToolWindowPlace(QSize size, const QRect& main, const QRect& area,
         }
     }
     return OnArea(QRect(over[0], size), area);
+}
+
+namespace {
+
+bool ClearOf(const QRect& r, std::span<const QRect> others) {
+    for (const QRect& o : others) {
+        if (r.intersects(o)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The parts of `area` right of, left of, below and above `r`.
+std::array<QRect, 4> Strips(const QRect& r, const QRect& area) {
+    return {{
+        QRect(QPoint(r.right() + 1, area.top()), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(r.left() - 1, area.bottom())),
+        QRect(QPoint(area.left(), r.bottom() + 1), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(area.right(), r.top() - 1)),
+    }};
+}
+
+QSize FrameOf(const QWidget& w) {
+    return w.frameGeometry().size() - w.geometry().size();
+}
+
+std::vector<QRect> VisibleOthers(const QWidget& tool, std::span<const QWidget* const> others) {
+    std::vector<QRect> taken;
+    for (const QWidget* other : others) {
+        if (other != nullptr && other != &tool && other->isVisible()) {
+            taken.push_back(other->frameGeometry());
+        }
+    }
+    return taken;
+}
+
+}  // namespace
+
+QRect ResizableToolWindowPlace(QSize size, QSize minimum, const QRect& main, const QRect& keepClear,
+                               const QRect& area, std::span<const QRect> others) {
+    const QSize whole = size.boundedTo(area.size()).expandedTo(minimum);
+    const QRect first = ToolWindowPlace(whole, main, area, others);
+    if (whole == size && !first.intersects(main) && ClearOf(first, others)) {
+        return first;
+    }
+    // Beside main, then beside what it must not hide, in the order of the fixed places (right,
+    // left, below, above): the first place clear of the others, else the first place.
+    for (const QRect& apart : {main, keepClear}) {
+        if (apart.isEmpty()) {
+            continue;
+        }
+        std::optional<QRect> any;
+        for (const QRect& strip : Strips(apart, area)) {
+            const QSize fits = whole.boundedTo(strip.size());
+            if (!strip.isValid() || fits.width() < minimum.width() ||
+                fits.height() < minimum.height()) {
+                continue;
+            }
+            const QRect r = ToolWindowPlace(fits, main, strip, others);
+            if (ClearOf(r, others)) {
+                return r;
+            }
+            any = any.value_or(r);
+        }
+        if (any) {
+            return *any;
+        }
+    }
+    return first;
+}
+
+void PlaceResizableToolWindow(QWidget& tool, const QWidget& main, const QRect& keepClear,
+                              std::span<const QWidget* const> others) {
+    const QScreen* screen = main.screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QSize frame = FrameOf(main);
+    const std::vector<QRect> taken = VisibleOthers(tool, others);
+    const QRect place = ResizableToolWindowPlace(
+        tool.size() + frame, tool.minimumSizeHint().expandedTo(tool.minimumSize()) + frame,
+        main.frameGeometry(), keepClear, screen->availableGeometry(), taken);
+    tool.resize(place.size() - frame);
+    tool.move(place.topLeft());
+    new InsideOnceFramed(tool);
 }
 
 void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget* const> others) {

@@ -18,9 +18,22 @@ namespace VantrelGUIInterface {
 QRect ToolWindowPlace(QSize size, const QRect& main, const QRect& area,
                       std::span<const QRect> others);
 
+// For a tool window that can be resized, between `minimum` and `size` (outer sizes): at `size`
+// beside `main` where there is room; else shrunk to the first room beside main (right, left,
+// below, above) that takes its minimum; else so, over main but beside `keepClear` (the part of
+// main it must not hide); else as ToolWindowPlace puts it at `size` within the area. Clear of
+// the `others` where it can be.
+QRect ResizableToolWindowPlace(QSize size, QSize minimum, const QRect& main, const QRect& keepClear,
+                               const QRect& area, std::span<const QRect> others);
+
 // Moves the top-level `tool`, not shown yet, to its place by `main` on main's screen, clear of
 // the visible windows among `others`. Its frame is taken to be as thick as main's until its
 // own is known: then it is moved (and, if it can be, shrunk) inside the free area once.
 void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget* const> others);
+
+// The same for a tool window that can be resized: sized and moved by ResizableToolWindowPlace,
+// never smaller than its minimum size hint. `keepClear` is in global coordinates.
+void PlaceResizableToolWindow(QWidget& tool, const QWidget& main, const QRect& keepClear,
+                              std::span<const QWidget* const> others);
 
 }  // namespace VantrelGUIInterface

@@ -5,10 +5,38 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace VantrelLibrary {
+
+// Storage that starts as zeros without writing them: a block of a few megabytes or more is
+// mapped afresh, as the system's zero pages, so a re-dimensioned array costs memory only where
+// a block is written into it. The scope's shown block and the next run's zeroed arrays then do
+// not take twice a block's memory while the run acquires. Such a block asks for huge pages, so
+// the block written into it later faults in a few hundred pages, not hundreds of thousands.
+void* ZeroedStorage(std::size_t bytes);
+void FreeZeroedStorage(void* p, std::size_t bytes) noexcept;
+
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(ZeroedStorage(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeZeroedStorage(p, n * sizeof(T)); }
+    // Value-initialising an element leaves the zeros as they are.
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
 
 template <typename T>
 class DataArray {
@@ -22,7 +50,9 @@ class DataArray {
             channels = 0;
             samples = 0;
         }
-        data_.assign(static_cast<std::size_t>(channels) * static_cast<std::size_t>(samples), T{});
+        // The old storage goes first, so the two never take memory together.
+        data_ = Storage();
+        data_ = Storage(static_cast<std::size_t>(channels) * static_cast<std::size_t>(samples));
         channels_ = channels;
         samples_ = samples;
     }
@@ -45,7 +75,8 @@ class DataArray {
                static_cast<std::size_t>(c);
     }
 
-    std::vector<T> data_;
+    using Storage = std::vector<T, ZeroedAllocator<T>>;
+    Storage data_;
     std::int32_t channels_ = 0;
     std::int32_t samples_ = 0;
 };

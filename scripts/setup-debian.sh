@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcomedi-dev libfftw3-dev
   libtomlplusplus-dev nlohmann-json3-dev libfmt-dev zlib1g-dev
-  libqt6sql6-sqlite libqt6sql6-psql postgresql
+  libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev libsqlite3-dev
   xvfb xauth fonts-liberation2 fonts-dejavu-core
   openbox xdotool
   clang-format locales
@@ -22,6 +22,10 @@ fi
 # to boot Debian's kernel, a static busybox for its initramfs.
 if [ "${1:-}" = comedi-kernel ]; then
   packages+=(qemu-system-x86 busybox-static)
+fi
+# "compare": also the Python peers bench/compare.py runs the benchmarks beside.
+if [ "${1:-}" = compare ]; then
+  packages+=(python3-numpy python3-pandas util-linux)
 fi
 
 missing=()

@@ -1,6 +1,8 @@
 #include "simulator/SimulatedBoard.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "simulator/BoardModel.h"
 
@@ -130,6 +132,20 @@ void SimulatedBoard::EndBlock() {
     for (const ScanEntry& e : a.setup.entries) {
         data.voltsPerCount.push_back(CountScaleOf(e.range).voltsPerCount);
     }
+    // What made the block, to make it again once its counts are let go: the signals and the
+    // noise are functions of board time and the block's noise key.
+    struct Made {
+        BlockSetup setup;
+        std::vector<ScanEntry> entries;
+        OutputTracks outputs;
+    };
+    auto made = std::make_shared<const Made>(Made{block, a.setup.entries, a.device->outputs});
+    data.remake = [made](std::vector<std::int32_t>& counts) {
+        BlockSetup setup = made->setup;
+        setup.entries = made->entries;
+        setup.outputs = &made->outputs;
+        GenerateBlock(setup, counts);
+    };
     ++blocksFilled_;
     SettleOutputs(*a.device);
     a.feed->Filled(std::move(data), a.setup.notify);

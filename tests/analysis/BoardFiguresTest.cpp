@@ -50,16 +50,8 @@ class BlockSink final : public VnsrLib::VantrelSREvents {
     CountsArray& counts_;
 };
 
-}  // namespace
-
-TEST(BoardFigures, ChannelZeroAtTheDefaultsGivesWhatItsNoiseAndQuantisationPredict) {
-    // The triangular noise's mean square is peak^2 / 6; quantisation adds one code^2 / 12.
-    const double code = 2.0 * kRangePeak / std::ldexp(1.0, kBits);
-    const double noiseSquare = kNoisePeak * kNoisePeak / 6.0 + code * code / 12.0;
-    const double signalSquare = kSinePeak * kSinePeak / 2.0;
-    const double fullScaleSquare = kRangePeak * kRangePeak / 2.0;
-    const double snr = 10.0 * std::log10(signalSquare / noiseSquare);
-
+// One block of channel 0 alone on +/-10 V, as the acquisition window takes it.
+std::vector<double> ChannelZeroBlock(float rate, std::int32_t samples) {
     VnsrLib::DeterministicPump pump;
     TestSupport::RecordingHost host(&pump);
     TrxSim::SimulatedDriver driver(pump);
@@ -73,27 +65,41 @@ TEST(BoardFigures, ChannelZeroAtTheDefaultsGivesWhatItsNoiseAndQuantisationPredi
     std::vector<std::int16_t> channels{0};
     const std::vector<float> gains{-1.0f};
     const std::vector<std::int16_t> modes{0};
-    session.Frequency = kRate;
-    session.Samples = kSamples;
-    VoltsArray volts(1, kSamples);
-    CountsArray counts(1, kSamples);
+    session.Frequency = rate;
+    session.Samples = samples;
+    VoltsArray volts(1, samples);
+    CountsArray counts(1, samples);
     BlockSink sink(sr, volts, counts);
     sr.SetEventSink(&sink);
     SetupBufferedInput(sr, *session.DeviceDescriptor, 0, VnsrLib::SubsystemCode::AnalogInput,
-                       channels, gains, kRate, static_cast<float>(kSamples), 1, 1,
+                       channels, gains, rate, static_cast<float>(samples), 1, 1,
                        TransferChoice::Dma, modes);
     sr.Refresh();
     std::string text;
-    ASSERT_EQ(GetResult(sr, text), 0) << text;
+    EXPECT_EQ(GetResult(sr, text), 0) << text;
     pump.RunUntilIdle();
-    ASSERT_EQ(sink.buffers, 1);
+    EXPECT_EQ(sink.buffers, 1);
 
+    ReleaseDriver(sr);
+    return {volts.Data().begin(), volts.Data().end()};
+}
+
+}  // namespace
+
+TEST(BoardFigures, ChannelZeroAtTheDefaultsGivesWhatItsNoiseAndQuantisationPredict) {
+    // The triangular noise's mean square is peak^2 / 6; quantisation adds one code^2 / 12.
+    const double code = 2.0 * kRangePeak / std::ldexp(1.0, kBits);
+    const double noiseSquare = kNoisePeak * kNoisePeak / 6.0 + code * code / 12.0;
+    const double signalSquare = kSinePeak * kSinePeak / 2.0;
+    const double fullScaleSquare = kRangePeak * kRangePeak / 2.0;
+    const double snr = 10.0 * std::log10(signalSquare / noiseSquare);
+
+    const std::vector<double> volts = ChannelZeroBlock(kRate, kSamples);
     for (WindowKind window : AllWindows) {
         SCOPED_TRACE(std::string(WindowName(window)));
         SpectrumAnalyzer analyzer;
         const ConverterFigures& f =
-            analyzer.Analyze({{volts.Data().data(), kSamples, 1}, kRate, kRangePeak, window})
-                .figures;
+            analyzer.Analyze({{volts.data(), volts.size(), 1}, kRate, kRangePeak, window}).figures;
         ASSERT_TRUE(f.Valid()) << f.why;
         EXPECT_NEAR(f.fundamentalHz, kSineHz, 1e-3 * kRate / kSamples);
         EXPECT_NEAR(f.fundamentalVrms, kSinePeak / std::sqrt(2.0), 1e-3);
@@ -112,5 +118,44 @@ TEST(BoardFigures, ChannelZeroAtTheDefaultsGivesWhatItsNoiseAndQuantisationPredi
         EXPECT_LT(f.thdDbc, noiseInBins + 10.0 * std::log10(8.0) + 3.0);
         EXPECT_GT(f.sfdrDbc, -noiseInBins - 10.0);
     }
-    ReleaseDriver(sr);
+}
+
+// The cautions on the same board: its clean sine gives THD and SFDR that read the noise; at
+// 30,000 samples/s (30,030.03 as the board runs, 10^7 / 333 tics) 1 kHz is 166.5 bins of a
+// 5000-sample block, which the rectangular window leaks over the whole band.
+TEST(BoardFigures, CautionsSayWhatTheCleanSineAndALeakingToneGive) {
+    const std::vector<double> coherent = ChannelZeroBlock(kRate, kSamples);
+    for (WindowKind window : AllWindows) {
+        SCOPED_TRACE(std::string(WindowName(window)));
+        SpectrumAnalyzer analyzer;
+        const ConverterFigures& f =
+            analyzer.Analyze({{coherent.data(), coherent.size(), 1}, kRate, kRangePeak, window})
+                .figures;
+        ASSERT_TRUE(f.Valid()) << f.why;
+        EXPECT_FALSE(f.Has(CautionKind::ToneLeaks));
+        EXPECT_TRUE(f.Has(CautionKind::HarmonicsInNoise));
+        EXPECT_TRUE(f.Has(CautionKind::SpurInNoise));
+    }
+
+    const double actualRate = 1e7 / 333.0;
+    const std::vector<double> leaking = ChannelZeroBlock(30000.0f, kSamples);
+    SpectrumAnalyzer analyzer;
+    const ConverterFigures& rectangular = analyzer
+                                              .Analyze({{leaking.data(), leaking.size(), 1},
+                                                        actualRate,
+                                                        kRangePeak,
+                                                        WindowKind::Rectangular})
+                                              .figures;
+    ASSERT_TRUE(rectangular.Valid()) << rectangular.why;
+    EXPECT_LT(rectangular.snrDb, 20.0);
+    EXPECT_TRUE(rectangular.Has(CautionKind::ToneLeaks));
+    // Blackman-Harris keeps this tone's leakage under the board's noise.
+    const ConverterFigures& windowed = analyzer
+                                           .Analyze({{leaking.data(), leaking.size(), 1},
+                                                     actualRate,
+                                                     kRangePeak,
+                                                     WindowKind::BlackmanHarris})
+                                           .figures;
+    ASSERT_TRUE(windowed.Valid()) << windowed.why;
+    EXPECT_GT(windowed.snrDb, 80.0);
 }

@@ -10,6 +10,7 @@
 
 using namespace SignalAnalysis;
 using AnalysisTest::Folded;
+using AnalysisTest::HarmonicPart;
 using AnalysisTest::PowerSumDb;
 using AnalysisTest::RequestFor;
 using AnalysisTest::TestSignal;
@@ -301,4 +302,161 @@ TEST(Figures, SixtyFourSamplesAndNineCyclesAreEnough) {
     const ConverterFigures f = FiguresOf(s, WindowKind::BlackmanHarris);
     ASSERT_TRUE(f.Valid()) << f.why;
     EXPECT_EQ(f.fundamentalBin, 9u);
+}
+
+// ENOB is (SINAD - 1.76 dB) / 6.02 dB. A distorted tone, whose SINAD lies 20 dB under its SNR,
+// and an ideal 16-bit converter, where 6.02 and 6.0 differ by 0.05 bits.
+TEST(Figures, EnobIsSinadLessOnePointSevenSixOverSixPointZeroTwo) {
+    struct Case {
+        const char* name;
+        TestSignal signal;
+        double sinadDb;  // from how the signal was built
+    };
+    TestSignal distorted;
+    distorted.cycles = 1229.0;
+    distorted.amplitude = 0.9;
+    distorted.harmonics = {{2, -50.0}, {3, -56.0}};
+    distorted.noiseRms = 0.9 / std::sqrt(2.0) * std::pow(10.0, -70.0 / 20.0);
+    TestSignal ideal;
+    ideal.bits = 16;
+    ideal.amplitude = 1.0 - 2.0 / 65536.0;
+    const Case cases[] = {
+        {"2nd -50 dBc, 3rd -56 dBc, SNR 70 dB", distorted, -PowerSumDb({-70.0, -50.0, -56.0})},
+        {"ideal 16 bits", ideal, 6.02 * 16 + 1.76},
+    };
+    for (const Case& c : cases) {
+        for (WindowKind window : AllWindows) {
+            SCOPED_TRACE(std::string(c.name) + ", " + Name(window));
+            const ConverterFigures f = FiguresOf(c.signal, window);
+            ASSERT_TRUE(f.Valid()) << f.why;
+            EXPECT_NEAR(f.sinadDb, c.sinadDb, 0.3);
+            EXPECT_NEAR(f.enobBits, (c.sinadDb - 1.76) / 6.02, 0.05);
+            // From the SINAD measured, to rounding.
+            EXPECT_NEAR(f.enobBits, (f.sinadDb - 1.76) / 6.02, 1e-9);
+        }
+    }
+    EXPECT_GT(FiguresOf(distorted, WindowKind::BlackmanHarris).snrDb, 69.0);
+}
+
+// SNR is the fundamental over all the noise in the band, the noise under the DC, tone and
+// harmonic bins taken as the mean of the rest. At 1024 points those bins are 30 (rectangular),
+// 70 (Hann) and 86 (Blackman-Harris) of 512: leaving their noise out would read SNR 0.26, 0.62
+// and 0.79 dB high. One block's noise bins scatter the figure by tenths of a dB, so the mean
+// over 64 seeds is compared with each block's own noise, measured before the transform.
+TEST(Figures, SnrIsTheFundamentalOverTheNoiseOfTheWholeBand) {
+    for (WindowKind window : AllWindows) {
+        SCOPED_TRACE(Name(window));
+        double sum = 0.0;
+        const int seeds = 64;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            TestSignal s;
+            s.points = 1024;
+            s.cycles = 101.0;
+            s.amplitude = 0.5;
+            s.noiseRms = 0.5 / std::sqrt(2.0) * 1e-3;  // 60 dB
+            s.seed = static_cast<std::uint64_t>(seed);
+            TestSignal clean = s;
+            clean.noiseRms = 0.0;
+            const std::vector<double> x = s.Samples();
+            const std::vector<double> tone = clean.Samples();
+            double noiseSquare = 0.0;
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                noiseSquare += (x[k] - tone[k]) * (x[k] - tone[k]);
+            }
+            noiseSquare /= static_cast<double>(x.size());
+            SpectrumAnalyzer analyzer;
+            const ConverterFigures& f = analyzer.Analyze(RequestFor(x, s, window)).figures;
+            ASSERT_TRUE(f.Valid()) << f.why;
+            sum += f.snrDb - 10.0 * std::log10(0.5 * 0.5 / 2.0 / noiseSquare);
+        }
+        EXPECT_NEAR(sum / seeds, 0.0, 0.1);
+    }
+}
+
+// SFDR is the fundamental over the largest other component, harmonic or not.
+TEST(Figures, SfdrTakesASpurThatIsNoHarmonicWhenItIsTheLargest) {
+    for (WindowKind window : {WindowKind::Rectangular, WindowKind::BlackmanHarris}) {
+        SCOPED_TRACE(Name(window));
+        TestSignal s;
+        s.cycles = 1229.0;
+        s.amplitude = 0.9;
+        s.bits = 16;
+        s.harmonics = {{2, -80.0}, {3, -85.0}};
+        s.spurs = {{3001.0, -70.0}};
+        const ConverterFigures f = FiguresOf(s, window);
+        ASSERT_TRUE(f.Valid()) << f.why;
+        EXPECT_NEAR(f.sfdrDbc, 70.0, 0.2);
+        EXPECT_EQ(f.worstSpurHarmonic, 0);
+        EXPECT_NEAR(f.worstSpurHz, 3001.0 * BinHz(s), 0.5 * BinHz(s));
+        // The spur is noise to THD, which keeps to the harmonics.
+        EXPECT_NEAR(f.thdDbc, PowerSumDb({-80.0, -85.0}), 0.3);
+        EXPECT_FALSE(f.Has(CautionKind::SpurInNoise));
+    }
+}
+
+// Cautions where the figures, computed as defined, read something else: the tone's leakage
+// (off coherence with a window whose side lobes are high) and the noise under harmonics and
+// spurs of a clean sine.
+TEST(Figures, CautionsSayWhenLeakageOrNoiseIsWhatTheFiguresRead) {
+    struct Case {
+        const char* name;
+        double cycles;
+        WindowKind window;
+        std::vector<HarmonicPart> harmonics;
+        double snrDb;  // 0: the 16-bit converter's quantisation only
+        bool leaks;
+        bool harmonicsInNoise;
+        bool spurInNoise;
+    };
+    const std::vector<HarmonicPart> distortion{{2, -60.0}, {3, -75.0}};
+    const Case cases[] = {
+        {"coherent, distorted, rectangular", 1229.0, WindowKind::Rectangular, distortion, 0.0,
+         false, false, false},
+        {"coherent, distorted, Blackman-Harris", 1229.0, WindowKind::BlackmanHarris, distortion,
+         0.0, false, false, false},
+        // The leakage is the floor the harmonics are measured against.
+        {"a third of a bin off, rectangular", 1229.33, WindowKind::Rectangular, distortion, 0.0,
+         true, true, false},
+        {"half a bin off, Hann", 1229.5, WindowKind::Hann, distortion, 0.0, true, true, false},
+        {"half a bin off at 70 dB SNR, Blackman-Harris", 1229.5, WindowKind::BlackmanHarris,
+         distortion, 70.0, false, false, false},
+        {"clean, coherent, rectangular",
+         1229.0,
+         WindowKind::Rectangular,
+         {},
+         0.0,
+         false,
+         true,
+         true},
+        {"clean, coherent, Blackman-Harris",
+         1229.0,
+         WindowKind::BlackmanHarris,
+         {},
+         0.0,
+         false,
+         true,
+         true},
+        {"clean at 70 dB SNR, Hann", 1229.0, WindowKind::Hann, {}, 70.0, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSignal s;
+        s.cycles = c.cycles;
+        s.amplitude = 0.9;
+        s.bits = 16;
+        s.harmonics = c.harmonics;
+        if (c.snrDb > 0.0) {
+            s.noiseRms = 0.9 / std::sqrt(2.0) * std::pow(10.0, -c.snrDb / 20.0);
+        }
+        const ConverterFigures f = FiguresOf(s, c.window);
+        ASSERT_TRUE(f.Valid()) << f.why;
+        EXPECT_EQ(f.Has(CautionKind::ToneLeaks), c.leaks);
+        EXPECT_EQ(f.Has(CautionKind::HarmonicsInNoise), c.harmonicsInNoise);
+        EXPECT_EQ(f.Has(CautionKind::SpurInNoise), c.spurInNoise);
+        for (const Caution& caution : f.cautions) {
+            SCOPED_TRACE(caution.text);
+            EXPECT_FALSE(caution.text.empty());
+            EXPECT_TRUE(std::isfinite(caution.measureDb) || caution.measureDb < 0.0);
+        }
+    }
 }

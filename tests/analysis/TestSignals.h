@@ -18,6 +18,12 @@ struct HarmonicPart {
     double dbc = 0.0;  // amplitude relative to the fundamental
 };
 
+// A tone that is no harmonic, relative to the fundamental.
+struct SpurPart {
+    double cycles = 0.0;  // in the block
+    double dbc = 0.0;
+};
+
 struct TestSignal {
     std::size_t points = 8192;
     double rate = 100000.0;
@@ -26,6 +32,7 @@ struct TestSignal {
     double phase = 0.3;
     double dc = 0.0;
     std::vector<HarmonicPart> harmonics;
+    std::vector<SpurPart> spurs;
     double noiseRms = 0.0;  // volts, Gaussian, seeded
     std::uint64_t seed = 1;
     int bits = 0;  // ideal converter of this many bits over +/-fullScale; 0 leaves the values
@@ -45,6 +52,10 @@ struct TestSignal {
             for (const HarmonicPart& h : harmonics) {
                 v += amplitude * std::pow(10.0, h.dbc / 20.0) *
                      std::sin(static_cast<double>(h.order) * t + 0.7 * h.order);
+            }
+            for (const SpurPart& p : spurs) {
+                v += amplitude * std::pow(10.0, p.dbc / 20.0) *
+                     std::sin(t * p.cycles / cycles + 0.2);
             }
             if (noiseRms > 0.0) {
                 v += gauss(random);

@@ -161,6 +161,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"very_long_board", Args({"--board", LongName}),
                    QStringLiteral("nulbase: Unknown board '") + Echoed +
                        QStringLiteral("'; use sim or comedi.")},
+        RefuseCase{"db_and_no_db", Args({"--db", "sqlite:/x.sqlite", "--no-db"}),
+                   "nulbase: --db and --no-db do not go together."},
+        RefuseCase{"db_not_a_url", Args({"--db", "results.sqlite"}),
+                   "nulbase: --db: use sqlite:PATH or a PostgreSQL URI "
+                   "(postgresql://user@host:port/dbname)."},
+        RefuseCase{"db_with_password", Args({"--db", "postgresql://st:s3cret@db/r"}),
+                   "nulbase: --db: the database URL holds a password; put it in the password "
+                   "file (~/.pgpass or PGPASSFILE), a service file (PGSERVICEFILE) or PGPASSWORD "
+                   "instead."},
+        RefuseCase{"db_very_long", Args({"--db", QStringLiteral("sqlite:") + LongName}),
+                   "nulbase: --db: the database URL is longer than 4096 characters."},
         RefuseCase{"last_board_counts", Args({"--board", "comedi", "--board", "nonsense"}),
                    "nulbase: Unknown board 'nonsense'; use sim or comedi."},
         RefuseCase{"limit_not_shortened", Args({QString(40, QLatin1Char('b'))}),
@@ -274,6 +285,22 @@ TEST(CommandLineArguments, BytesThatAreNoTextAreRefusedNotRun) {
     const char* argv[] = {"nulbase", "--\xff\xfe"};
     const CommandLine cl = App::ParseCommandLine(App::ArgumentsOf(2, argv));
     EXPECT_EQ(cl.action, Action::Refuse);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's test runs: the default file, another database, or none.
+TEST(CommandLine, DbAndNoDbChooseWhereTheWindowsRunsGo) {
+    const CommandLine none = App::ParseCommandLine(Args({}));
+    EXPECT_FALSE(none.database.none);
+    EXPECT_FALSE(none.database.url);
+    const CommandLine db = App::ParseCommandLine(Args({"--db", "sqlite:/srv/line.sqlite"}));
+    ASSERT_EQ(db.action, Action::Run) << db.text.toStdString();
+    ASSERT_TRUE(db.database.url);
+    EXPECT_EQ(db.database.url->path, "/srv/line.sqlite");
+    EXPECT_TRUE(App::ParseCommandLine(Args({"--no-db"})).database.none);
 }
 
 }  // namespace

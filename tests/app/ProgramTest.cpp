@@ -26,6 +26,9 @@ QProcessEnvironment WithoutDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES"}) {
         env.remove(QString::fromLatin1(name));
     }
+    // The runs `nulbase test` stores go into a data folder of the test's own.
+    static const QTemporaryDir data;
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     return env;
 }
 
@@ -177,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 // tests or benchmarks.
 const std::set<QString> CommonFiles{
     "bin/nulbase",
+    "libexec/nulbase/nulbase-fft-planner",  // the spectrum's measured plans
     "share/applications/io.github.nulbase.Nulbase.desktop",
     "share/metainfo/io.github.nulbase.Nulbase.metainfo.xml",
     "share/icons/hicolor/scalable/apps/io.github.nulbase.Nulbase.svg",

@@ -25,6 +25,9 @@ QProcessEnvironment Environment(const QString& sim = {}) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NULBASE_SIM"}) {
         env.remove(QString::fromLatin1(name));
     }
+    // The runs `nulbase test` stores go into a data folder of the test's own.
+    static const QTemporaryDir data;
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     if (!sim.isEmpty()) {
         env.insert(QStringLiteral("NULBASE_SIM"), sim);
     }

@@ -69,7 +69,11 @@ class ScriptedBoard final : public VnsrLib::Backend {
         feed.Started();
         feed.StepAfter(10ms, [this, &feed] {
             running = false;
-            feed.Filled({{1, -2, 3, -4}, {}, {0.5, 0.25}}, true);
+            auto remake = [this](std::vector<std::int32_t>& counts) {
+                ++remakes;
+                counts = {1, -2, 3, -4};
+            };
+            feed.Filled({{1, -2, 3, -4}, {}, {0.5, 0.25}, remake}, true);
         });
         return Outcome{0, "started"};
     }
@@ -93,6 +97,7 @@ class ScriptedBoard final : public VnsrLib::Backend {
     int starts = 0;
     int cancels = 0;
     int closes = 0;
+    int remakes = 0;
 };
 
 struct SharedControl : testing::Test {
@@ -213,6 +218,34 @@ TEST_F(SharedControl, ABlocksEventsGoOutThroughThePumpAndItsBufferStaysUntilTheN
     // The next block takes the buffer when it starts.
     EXPECT_EQ(StartBlock(), 0);
     EXPECT_EQ(Counts(0, 1, counts), 0);
+}
+
+TEST_F(SharedControl, ABlockReadWholeAsCountsAndVoltsIsLetGoAndMadeAgainForALaterRead) {
+    ASSERT_EQ(StartBlock(), 0);
+    pump.RunUntilIdle();
+    std::vector<std::int32_t> counts(4);
+    std::vector<double> volts(4);
+    std::int16_t index = 0;
+    std::int32_t four = 4;
+    auto readVolts = [&] {
+        return sr.BufferToArray(index, 0, four, std::span<double>(volts),
+                                VnsrLib::ConversionKind::Volts, 0, 0);
+    };
+    // Parts and one kind alone keep the counts.
+    EXPECT_EQ(Counts(0, 2, counts), VnsrLib::BufferToArraySuccess);
+    EXPECT_EQ(Counts(0, 4, counts), VnsrLib::BufferToArraySuccess);
+    EXPECT_EQ(Counts(0, 4, counts), VnsrLib::BufferToArraySuccess);
+    EXPECT_EQ(board.remakes, 0);
+    // Counts and volts both read whole: let go, and made again by the next read.
+    EXPECT_EQ(readVolts(), Value(VnsrLib::BufferToArraySuccess));
+    EXPECT_EQ(board.remakes, 0);
+    counts.assign(4, 0);
+    EXPECT_EQ(Counts(1, 2, counts), VnsrLib::BufferToArraySuccess);
+    EXPECT_EQ(board.remakes, 1);
+    EXPECT_EQ(counts, (std::vector<std::int32_t>{-2, 3, 0, 0}));
+    EXPECT_EQ(readVolts(), Value(VnsrLib::BufferToArraySuccess));
+    EXPECT_EQ(volts, (std::vector<double>{0.5, -0.5, 1.5, -1.0}));
+    EXPECT_EQ(board.remakes, 1);
 }
 
 TEST_F(SharedControl, AStopEndsTheBlockWithRequestDoneOnlyAndAnIdleStopDoesNothing) {

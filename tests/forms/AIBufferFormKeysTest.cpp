@@ -168,14 +168,20 @@ std::vector<std::string> Texts(const QMenu* menu) {
 // Shift+F10 and the Menu key open the context menu of the control with the focus: the scope's
 // in its middle, the statistics list's at its current line, a box's own editing menu.
 TEST_F(KeysTest, ShiftF10AndTheMenuKeyOpenTheMenuWhereTheFocusIs) {
-    const std::vector<std::string> scopeMenu{
-        "Export Block as CSV\u2026", "Record to CSV\u2026", "Save Scope Picture\u2026",
-        "Copy Scope Picture",        "Spectrum\u2026",      "Trace Viewer\u2026",
-        "Load Settings\u2026",       "Save Settings\u2026", "Run Test Plan\u2026"};
+    const std::vector<std::string> scopeMenu{"Export Block as CSV\u2026",
+                                             "Record to CSV\u2026",
+                                             "Save Scope Picture\u2026",
+                                             "Copy Scope Picture",
+                                             "Spectrum\u2026",
+                                             "Trace Viewer\u2026",
+                                             "Load Settings\u2026",
+                                             "Save Settings\u2026",
+                                             "Run Test Plan\u2026",
+                                             "History\u2026"};
     const std::vector<std::string> listMenu{
         "Export Block as CSV\u2026", "Record to CSV\u2026", "Spectrum\u2026",
         "Trace Viewer\u2026",        "Load Settings\u2026", "Save Settings\u2026",
-        "Run Test Plan\u2026"};
+        "Run Test Plan\u2026",       "History\u2026"};
     struct MenuKey {
         const char* name;
         Qt::Key key;

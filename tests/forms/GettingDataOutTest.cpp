@@ -123,15 +123,17 @@ struct GettingDataOut : FormFixture {
 
 TEST_F(GettingDataOut, ScopeAndListMenusComeFromOneTable) {
     Start();
-    EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::Scope)),
-              (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
-                                        "Save Scope Picture\u2026", "Copy Scope Picture",
-                                        "Spectrum\u2026", "Trace Viewer\u2026", "Load Settings\u2026",
-                                        "Save Settings\u2026", "Run Test Plan\u2026"}));
-    EXPECT_EQ(MenuTexts(form->ContextMenu(Forms::MenuPlace::List)),
-              (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
-                                        "Spectrum\u2026", "Trace Viewer\u2026", "Load Settings\u2026",
-                                        "Save Settings\u2026", "Run Test Plan\u2026"}));
+    EXPECT_EQ(
+        MenuTexts(form->ContextMenu(Forms::MenuPlace::Scope)),
+        (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
+                                  "Save Scope Picture\u2026", "Copy Scope Picture",
+                                  "Spectrum\u2026", "Trace Viewer\u2026", "Load Settings\u2026",
+                                  "Save Settings\u2026", "Run Test Plan\u2026", "History\u2026"}));
+    EXPECT_EQ(
+        MenuTexts(form->ContextMenu(Forms::MenuPlace::List)),
+        (std::vector<std::string>{"Export Block as CSV\u2026", "Record to CSV\u2026",
+                                  "Spectrum\u2026", "Trace Viewer\u2026", "Load Settings\u2026",
+                                  "Save Settings\u2026", "Run Test Plan\u2026", "History\u2026"}));
     EXPECT_EQ(form->pictureCRT->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(form->List2->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_TRUE(form->MenuAction(QStringLiteral("recordToCsv"))->isCheckable());

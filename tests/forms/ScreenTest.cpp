@@ -209,6 +209,14 @@ TEST_F(ScreenTest, TheSpectrumWindowOpensWholeOnTheScreenInFront) {
         outer.height() + dac.height() <= area.height()) {
         EXPECT_FALSE(outer.intersects(dac));
     }
+    // Where the screen has room beside the scope for its smallest size, it keeps clear of it:
+    // 1280 x 1024 at scale 1 has; at scale 2 (640 x 512) the scope takes half the width.
+    const QRect scope = form->ScopeArea();
+    const QSize smallest = spectrum->minimumSizeHint() + (outer.size() - spectrum->size());
+    if (area.right() - scope.right() >= smallest.width()) {
+        EXPECT_FALSE(outer.intersects(scope))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    }
 }
 
 // The Run Test Plan window opens whole on the screen at either scale, in front.
@@ -233,6 +241,32 @@ TEST_F(ScreenTest, TheTestRunWindowOpensWholeOnTheScreenInFront) {
     EXPECT_TRUE(wide->availableGeometry().contains(outer))
         << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
     EXPECT_GE(run->width(), run->minimumSizeHint().width());
+}
+
+// The History window opens whole on the screen at either scale, in front, and can be made no
+// smaller than its controls need.
+TEST_F(ScreenTest, TheHistoryWindowOpensWholeOnTheScreenInFront) {
+    for (const char* name : {"Wide", "Small"}) {
+        const QScreen* screen = ScreenNamed(name);
+        ASSERT_NE(screen, nullptr) << name;
+        StartOn(*screen);
+        form->show();
+        QApplication::processEvents();
+        form->mnuHistory_Click();
+        QApplication::processEvents();
+        QWidget* history = form->HistoryWindow();
+        ASSERT_NE(history, nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), history) << name;
+        const QRect outer = history->frameGeometry();
+        EXPECT_TRUE(screen->availableGeometry().contains(outer))
+            << name << ": " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+            << outer.height();
+        EXPECT_GE(history->width(), history->minimumSizeHint().width()) << name;
+        EXPECT_GE(history->height(), history->minimumSizeHint().height()) << name;
+        history->close();
+        form.reset();
+        driver.reset();
+    }
 }
 
 TEST(DesignFont, LiberationSansStandsInWhereTheDesignedFontIsMissing) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "gui/SpectrumPlot.h"
@@ -152,7 +153,62 @@ TEST(SpectrumPlot, NoTextOverlapsAnother) {
                 EXPECT_TRUE(unit);
                 EXPECT_TRUE(zeroHz);
                 EXPECT_TRUE(fundamental);
+                // No text meets a mark's triangle, and every harmonic is named by a label.
+                const std::vector<QRect> triangles = plot.MarkBoxes();
+                ASSERT_EQ(triangles.size(), marks.size());
+                std::set<int> named;
+                for (const PlotText& t : texts) {
+                    for (const QRect& triangle : triangles) {
+                        EXPECT_FALSE(t.box.intersects(triangle)) << t.text.toStdString();
+                    }
+                    if (t.colour == QColor(0, 130, 0)) {
+                        for (const QString& part : t.text.split(',')) {
+                            const QStringList range = part.split(QChar(0x2013));
+                            for (int order = range.front().toInt(); order <= range.back().toInt();
+                                 ++order) {
+                                named.insert(order);
+                            }
+                        }
+                    }
+                }
+                EXPECT_EQ(named, (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9}));
             }
         }
     }
+}
+
+TEST(SpectrumPlot, CrowdedHarmonicsShareOneLabel) {
+    struct Case {
+        std::vector<int> orders;
+        const char* label;
+    };
+    const Case cases[] = {
+        {{2, 3}, "2,3"},
+        {{7, 8, 9}, "7\u20139"},
+        {{9, 7, 8}, "7\u20139"},
+        {{2, 4, 5, 6}, "2,4\u20136"},
+        {{3}, "3"},
+        {{2, 3, 5, 6}, "2,3,5,6"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JoinedLabels(c.orders), QString::fromUtf8(c.label));
+    }
+}
+
+// The pointer reads the bin its column shows: the largest of the bins that fall into it.
+TEST(SpectrumPlot, ThePointerReadsTheBinItsColumnShows) {
+    SpectrumPlot plot;
+    plot.resize(640, 320);
+    std::vector<double> dbfs(50001, -120.0);
+    dbfs[10000] = -3.0;  // among the many bins of one column
+    plot.SetSpectrum(dbfs, 10.0, {});
+    const int x = static_cast<int>(std::lround(plot.XOfHz(100000.0)));
+    EXPECT_EQ(plot.BinAtX(x), 10000);
+    EXPECT_EQ(plot.BinAtX(plot.PlotArea().left() - 1), -1);
+    EXPECT_EQ(plot.BinAtX(plot.PlotArea().right() + 1), -1);
+    // Fewer bins than columns: the nearest.
+    plot.SetSpectrum(std::vector<double>(11, -50.0), 100.0, {});
+    EXPECT_EQ(plot.BinAtX(static_cast<int>(std::lround(plot.XOfHz(300.0)))), 3);
+    plot.Clear("none");
+    EXPECT_EQ(plot.BinAtX(x), -1);
 }

@@ -76,3 +76,64 @@ TEST(ToolWindowPlace, BesideTheMainWindowWhereThereIsRoomElseOverItsRightHandSid
         EXPECT_EQ(ToolWindowPlace(c.size, c.main, c.area, c.others), c.want);
     }
 }
+
+// A tool window that can be resized takes the room beside the main window at its own size, or
+// as much of it as there is; failing that it lies over the main window's controls, clear of
+// the scope, as large as that room takes; only where neither has room for its smallest size
+// does it fall back on the places of a window of fixed size. Sizes and places are outer ones.
+TEST(ToolWindowPlace, AResizableWindowKeepsClearOfTheScope) {
+    using VantrelGUIInterface::ResizableToolWindowPlace;
+    // The acquisition window centred on a 1280 x 1024 screen; its scope with its labels at the
+    // left, 328 x 287 below the title line.
+    const QRect area(0, 0, 1280, 1024);
+    const QRect main(324, 262, 632, 500);
+    const QRect scope(324, 307, 328, 287);
+    const QSize minimum(498, 342);
+    struct Case {
+        const char* name;
+        QSize size;
+        QRect main;
+        QRect area;
+        std::vector<QRect> others;
+        QRect want;
+    };
+    const Case cases[] = {
+        {"room on the right at its size",
+         {600, 420},
+         main,
+         QRect(0, 0, 1920, 1080),
+         {},
+         {956, 262, 600, 420}},
+        {"too large beside it: over the controls, right of the scope, top edges level",
+         {900, 420},
+         main,
+         area,
+         {},
+         {652, 262, 628, 420}},
+        {"a wider screen: beside it, as wide as the room",
+         {900, 420},
+         main,
+         QRect(0, 0, 1600, 1024),
+         {},
+         {956, 262, 644, 420}},
+        {"a small screen: no room right of the scope, over the main window",
+         {900, 420},
+         {4, 6, 632, 500},
+         {0, 0, 640, 512},
+         {},
+         {0, 6, 640, 420}},
+        {"the room right of the scope taken by another tool window: below the scope, right edges "
+         "level",
+         {900, 420},
+         main,
+         area,
+         {{956, 262, 300, 200}},
+         {56, 594, 900, 420}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect keep = c.main == main ? scope : QRect(4, 51, 328, 287);
+        EXPECT_EQ(ResizableToolWindowPlace(c.size, minimum, c.main, keep, c.area, c.others),
+                  c.want);
+    }
+}

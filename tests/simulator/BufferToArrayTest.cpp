@@ -163,3 +163,47 @@ TEST(Conversions, SecondsToTicsRoundsToTheNearestTic) {
 
 }  // namespace
 }  // namespace SimTest
+
+namespace SimTest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Once a block is read whole as counts and as volts the board lets its counts go; a later read
+// makes them again, the same to the last count, whatever the outputs did since.
+TEST_F(BufferToArray, ABlockReadAgainIsTheSameBlock) {
+    Acquisition a;
+    // The sine, the square and a loopback input whose output changes in the middle of the block.
+    a.list = {{0, -1.0f, 0}, {1, -2.0f, 0}, {14, -1.0f, 0}};
+    a.samples = 2000;
+    a.frequency = 10000.0f;
+    Start(a);
+    pump.AdvanceBy(100ms);
+    ASSERT_EQ(SetOutput(0, 49152), 0);  // 5 V, half way through the block's 200 ms
+    pump.RunUntilIdle();
+    // The output's writes rewrote the request: the block's length is given, not read back.
+    constexpr std::int32_t kSamples = 3 * 2000;
+    const Block first = FetchBuffer(kSamples);
+    ASSERT_EQ(first.counts.size(), static_cast<std::size_t>(kSamples));
+    ASSERT_EQ(SetOutput(0, 16384), 0);  // the output moves on after the block
+    const Block again = FetchBuffer(kSamples);
+    EXPECT_EQ(again.counts, first.counts);
+    EXPECT_EQ(again.volts, first.volts);
+    // Parts of it, in either order, before and after a whole read.
+    for (const auto& [from, count] : {std::pair{0, 30}, {3000, 3000}, {5999, 1}}) {
+        std::vector<std::int32_t> part(static_cast<std::size_t>(count));
+        std::int16_t index = 0;
+        std::int32_t n = count;
+        ASSERT_EQ(
+            sr.BufferToArray(index, from, n, std::span<std::int32_t>(part), Kind::Counts, 0, 0),
+            VnsrLib::Value(VnsrLib::BufferToArraySuccess));
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), first.counts.begin() + from))
+            << "from " << from;
+    }
+    EXPECT_EQ(FetchBuffer(kSamples).counts, first.counts);
+    // The loopback input did see the change inside the block.
+    EXPECT_NE(first.counts[2], first.counts[first.counts.size() - 1]);
+}
+
+}  // namespace
+}  // namespace SimTest

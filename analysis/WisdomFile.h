@@ -1,0 +1,25 @@
+#pragma once
+// The file that keeps FFTW's measured plans from one start to the next: a first line naming
+// the FFTW it was made with, then FFTW's own wisdom text. Plain text, no FFTW here.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace SignalAnalysis {
+
+// A wisdom file longer than this is not read: sixteen lengths' plans take a few kilobytes.
+inline constexpr std::size_t WisdomFileLimit = std::size_t{1} << 20;
+
+// The file's text for FFTW's wisdom text, made by the FFTW named `fftwVersion`.
+std::string WisdomFileText(std::string_view wisdom, std::string_view fftwVersion);
+
+// The wisdom in a file's text, or nothing when the text is not such a file of this FFTW (another
+// version or build, no first line, text that is no wisdom, longer than the limit).
+std::string WisdomOfFileText(std::string_view text, std::string_view fftwVersion);
+
+// $XDG_CACHE_HOME/nulbase/fftw-wisdom, or ~/.cache/nulbase/fftw-wisdom when XDG_CACHE_HOME is
+// unset, empty or relative; nothing without a home.
+std::string DefaultWisdomFile();
+
+}  // namespace SignalAnalysis

@@ -1,0 +1,185 @@
+#!/usr/bin/python3
+"""Runs nulbase's benchmarks and their numpy and pandas counterparts side by side on one core,
+and prints the ratios, every figure measured in this run (medians of the rounds).
+
+    /usr/bin/python3 bench/compare.py [--build build] [--cpu N] [--rounds 5] [--quick]
+                                [--part all|spectrum|export]
+
+The spectrum: bench_spectrum's whole spectrum and figures, and its floor (the window, the
+transform and each bin's power on a measured plan), beside numpy.fft.rfft of the same windowed
+block and each bin's power. The export: bench_export's CSV export of 16 x 1,000,000 and
+1 x 1,000,000 samples (formatting, writing, flushing to the disk) and its formatting alone,
+beside numpy.savetxt and pandas.DataFrame.to_csv of the same block into a file flushed to the
+disk. --quick leaves out the 16 x 1,000,000 export, whose peers take minutes.
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+import pandas as pd
+
+SPECTRUM_SIZES = [5000, 100000, 1000000, 1048576]
+EXPORT_SIZES = [(16, 1000000), (1, 1000000)]
+
+
+def run_bench(program, pattern, cpu, rounds):
+    """Medians per iteration in milliseconds by benchmark name: "ms" the real time, "cpu_ms"
+    the processor time (what a loaded machine's other work does not inflate)."""
+    out = subprocess.run(
+        ["taskset", "-c", str(cpu), program, "--benchmark_filter=" + pattern,
+         "--benchmark_format=json", "--benchmark_repetitions=%d" % rounds,
+         "--benchmark_report_aggregates_only=true"],
+        check=True, capture_output=True, text=True,
+        env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+    medians = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        medians[b["run_name"]] = dict(b, ms=b["real_time"] * scale, cpu_ms=b["cpu_time"] * scale)
+    return medians
+
+
+def median_ms(work, rounds, clock=time.perf_counter):
+    times = []
+    for _ in range(rounds):
+        start = clock()
+        work()
+        times.append((clock() - start) * 1e3)
+    return statistics.median(times)
+
+
+def median_cpu_ms(work, rounds, at_least_ms=200.0):
+    """Processor time of one call, from batches long enough for the clock's resolution (each
+    call's result let go at once, as the program lets a spectrum go)."""
+    def batch(calls):
+        def run():
+            for _ in range(calls):
+                work()
+        return run
+
+    calls = 1
+    while median_ms(batch(calls), 1, time.process_time) < at_least_ms:
+        calls *= 2
+    return median_ms(batch(calls), rounds, time.process_time) / calls
+
+
+def blackman_harris(n):
+    # The program's window: periodic, the four terms of WindowFunction.cpp.
+    k = np.arange(n) * (2.0 * np.pi / n)
+    return 0.35875 - 0.48829 * np.cos(k) + 0.14128 * np.cos(2 * k) - 0.01168 * np.cos(3 * k)
+
+
+def spectrum_block(n):
+    # bench_spectrum's block: a 5 V sine off coherence with noise, interleaved with a second
+    # entry; the window reads every second value.
+    rng = np.random.default_rng(3)
+    x = np.empty(2 * n)
+    x[0::2] = 5.0 * np.sin(2 * np.pi * 1000.37 / 100000.0 * np.arange(n)) + rng.normal(0, 3e-4, n)
+    x[1::2] = 1.0
+    return x
+
+
+def export_block(channels, samples):
+    # bench_export's block: counts over the whole bipolar range, their volts at +/-10 V, and
+    # the time column at 62,500 samples per second per entry of a 16-entry list.
+    rng = np.random.default_rng(88172645463325252 % 2**32)
+    counts = rng.integers(-32768, 32768, size=(samples, channels), dtype=np.int32)
+    volts = counts * (10.0 / 32768.0)
+    t = np.arange(samples) / (1e7 / 160)
+    return t, volts, counts
+
+
+def flushed(path, write):
+    with open(path, "w", newline="\n") as f:
+        write(f)
+        f.flush()
+        os.fsync(f.fileno())
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(here, "..", "build"))
+    parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--part", choices=["all", "spectrum", "export"], default="all")
+    args = parser.parse_args()
+    os.sched_setaffinity(0, {args.cpu})
+    bench = os.path.join(args.build, "bench")
+    print("One core (CPU %d), medians of %d rounds, numpy %s, pandas %s" %
+          (args.cpu, args.rounds, np.__version__, pd.__version__))
+
+    if args.part in ("all", "spectrum"):
+        spectrum(args, bench)
+    if args.part in ("all", "export"):
+        export(args, bench)
+    return 0
+
+
+def spectrum(args, bench):
+    ours = run_bench(os.path.join(bench, "bench_spectrum"),
+                     "BM_SpectrumAndFigures/[0-9]+/0$|BM_WindowTransformPower", args.cpu,
+                     args.rounds)
+    print("\nSpectrum, Blackman-Harris, processor ms  nulbase  floor  numpy  vs floor  numpy/nulbase")
+    for n in SPECTRUM_SIZES:
+        x = spectrum_block(n)
+        w = blackman_harris(n)
+
+        def numpy_spectrum():
+            z = np.fft.rfft(x[0::2] * w)
+            return z.real * z.real + z.imag * z.imag
+
+        numpy_ms = median_cpu_ms(numpy_spectrum, args.rounds)
+        whole = ours["BM_SpectrumAndFigures/%d/0" % n]["cpu_ms"]
+        floor = ours["BM_WindowTransformPower/%d" % n]["cpu_ms"]
+        print("  %9d points                        %7.3f %6.3f %6.3f   %5.2fx     %5.2fx" %
+              (n, whole, floor, numpy_ms, whole / floor, numpy_ms / whole))
+
+
+
+def export(args, bench):
+    sizes = EXPORT_SIZES[1:] if args.quick else EXPORT_SIZES
+    pattern = "|".join("(ExportCsv|FormatRows)/%dx%d" % s for s in sizes)
+    ours = run_bench(os.path.join(bench, "bench_export"), pattern, args.cpu, args.rounds)
+    # Real time: the disk is part of what the operator waits for.
+    print("\nCSV export, ns per value (real time) export  format  savetxt  to_csv  "
+          "savetxt/export  to_csv/export")
+    with tempfile.TemporaryDirectory(prefix="nulbase-compare-") as folder:
+        path = os.path.join(folder, "peer.csv")
+        for channels, samples in sizes:
+            t, volts, counts = export_block(channels, samples)
+            values = samples * (1 + 2 * channels)
+            table = np.empty((samples, 1 + 2 * channels))
+            table[:, 0] = t
+            table[:, 1::2] = volts
+            table[:, 2::2] = counts
+            fmt = ["%.17g"] + ["%.17g", "%d"] * channels
+            frame = pd.DataFrame({"time_s": t})
+            for c in range(channels):
+                frame["ch%d_V" % c] = volts[:, c]
+                frame["ch%d_counts" % c] = counts[:, c]
+            peer_rounds = 1 if channels > 1 else args.rounds
+            savetxt = median_ms(lambda: flushed(path, lambda f: np.savetxt(
+                f, table, fmt=fmt, delimiter=",")), peer_rounds)
+            to_csv = median_ms(lambda: flushed(path, lambda f: frame.to_csv(f, index=False)),
+                               peer_rounds)
+            size = "%dx%d" % (channels, samples)
+            export = ours["ExportCsv/%s/iterations:3/real_time" % size]["ms"]
+            fmt_only = ours["FormatRows/%s/iterations:3" % size]["ms"]
+            per = 1e6 / values
+            print("  %-28s     %6.1f  %6.1f  %7.1f  %6.1f      %5.1fx          %5.1fx" %
+                  (size, export * per, fmt_only * per, savetxt * per, to_csv * per,
+                   savetxt / export, to_csv / export))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

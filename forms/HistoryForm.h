@@ -1,0 +1,59 @@
+#pragma once
+// The History window: one unit's runs from the results database, newest first, with their
+// outcomes, and one of its measurements over time as a small plot with its limits.
+
+#include <QWidget>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace VantrelGUIInterface {
+class HistoryPlot;
+}
+
+namespace Forms {
+
+class HistoryForm : public QWidget {
+    Q_OBJECT
+  public:
+    // A top-level window without an owner; it deletes itself when closed. `database`: the URL
+    // it starts with (the default file's, or the one the window was given).
+    explicit HistoryForm(const QString& database);
+
+    // Handlers, callable directly (tests) and connected to the controls.
+    void cmdShow_Click();
+    void cboMeasurement_Click();
+    void cmdClose_Click();
+
+    enum Column { ColStarted, ColOutcome, ColPlan, ColStation, ColRunId, ColumnCount };
+
+    QLabel* lblDatabase = nullptr;
+    QLineEdit* txtDatabase = nullptr;
+    QLabel* lblSerial = nullptr;
+    QLineEdit* txtSerial = nullptr;
+    QPushButton* cmdShow = nullptr;
+    QTreeWidget* lstRuns = nullptr;
+    QLabel* lblMeasurement = nullptr;
+    QComboBox* cboMeasurement = nullptr;
+    VantrelGUIInterface::HistoryPlot* plotHistory = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+  private:
+    void BuildControls();
+    void ShowProblem(const QString& text);
+
+    // What the shown runs hold: (step, measurement) per entry of cboMeasurement.
+    std::vector<std::pair<std::string, std::string>> measurements_;
+    std::string shownSerial_;
+    QString shownDatabase_;
+    bool filling_ = false;
+};
+
+}  // namespace Forms
