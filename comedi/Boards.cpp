@@ -203,4 +203,10 @@ void Boards::CloseAll() {
     open_.clear();
 }
 
+Outcome CallFailed(OpenBoard& board, const char* call) {
+    ComediCalls& calls = board.Calls();
+    return MakeOutcome(Result::CallFailed,
+                       {call, DeviceNumber(board), board.Label(), calls.ErrorText(calls.Errno())});
+}
+
 }  // namespace ComediBackend

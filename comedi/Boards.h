@@ -18,7 +18,6 @@
 
 namespace ComediBackend {
 
-inline constexpr const char* DriverName = "TRX5520";
 inline constexpr const char* DefaultDevicePrefix = "/dev/comedi";
 // The device files a Comedi kernel makes at most (its board minors), /dev/comedi0 to 47.
 inline constexpr std::int32_t DeviceFileCount = 48;
@@ -117,5 +116,13 @@ class Boards {
     std::ostream& diagnostics_;
     std::map<std::int32_t, std::unique_ptr<OpenBoard>> open_;
 };
+
+// The board's device number, for texts.
+inline std::string DeviceNumber(const OpenBoard& board) {
+    return Int(board.Number());
+}
+
+// A library call on `board` that failed, with the system's reason.
+Outcome CallFailed(OpenBoard& board, const char* call);
 
 }  // namespace ComediBackend

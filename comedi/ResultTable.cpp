@@ -1,12 +1,12 @@
 #include "comedi/ResultTable.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 
 namespace ComediBackend {
 
 namespace {
+
+using ResultEntry = VnsrLib::ResultEntry<Result>;
 
 // clang-format off
 constexpr std::array kTable{
@@ -70,25 +70,8 @@ const ResultEntry& EntryOf(Result result) {
     return kTable[static_cast<std::size_t>(result)];
 }
 
-Outcome MakeOutcome(Result result, std::initializer_list<std::string> args) {
-    const ResultEntry& e = EntryOf(result);
-    return VnsrLib::FillOutcome(e.code, e.text, args);
-}
-
 std::string NumberText(double value) {
-    if (!std::isfinite(value)) {
-        return value != value ? "NaN" : (value < 0 ? "-infinity" : "infinity");
-    }
-    char buf[512];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-    std::string text(buf, res.ptr);
-    while (text.back() == '0') {
-        text.pop_back();
-    }
-    if (text.back() == '.') {
-        text.pop_back();
-    }
-    return text == "-0" ? "0" : text;
+    return VnsrLib::DecimalText(value, 6);
 }
 
 std::string RangeText(double min, double max) {
@@ -100,10 +83,6 @@ std::string RangeText(double min, double max) {
     text += " V";
     return text;
 }
-
-}  // namespace ComediBackend
-
-namespace ComediBackend {
 
 std::string ChannelsText(std::int64_t n) {
     return std::to_string(n) + (n == 1 ? " channel" : " channels");

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "comedi/ReadTypes.h"
 #include "component/Outcome.h"
 
 namespace ComediBackend {
@@ -63,18 +64,16 @@ enum class Result {
     CallFailed,
 };
 
-using ResultEntry = VnsrLib::ResultEntry<Result>;
-
-// The one table of codes and texts.
-const ResultEntry& EntryOf(Result result);
-
-using VnsrLib::Outcome;
-
-Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {});
+// The one table of codes and texts; MakeOutcome (component/Outcome.h) fills a row's text.
+const VnsrLib::ResultEntry<Result>& EntryOf(Result result);
 
 // Number texts for result texts: integers as digits, other values with at most six decimals and
 // no trailing zeros ("3.333333", "0.625", "-10").
 std::string NumberText(double value);
+// A whole number as digits: "-3".
+inline std::string Int(std::int64_t v) {
+    return std::to_string(v);
+}
 // "1 channel", "2 channels".
 std::string ChannelsText(std::int64_t n);
 // A range as "-10 to +10 V" or "0 to 5 V".

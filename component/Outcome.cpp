@@ -1,5 +1,8 @@
 #include "component/Outcome.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "component/DispatchIds.h"
 
 namespace VnsrLib {
@@ -18,6 +21,24 @@ Outcome FillOutcome(std::int32_t code, std::string_view text,
     }
     o.text.append(rest);
     return o;
+}
+
+std::string DecimalText(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return value != value ? "NaN" : (value < 0 ? "-infinity" : "infinity");
+    }
+    char buf[512];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    std::string text(buf, res.ptr);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    return text == "-0" ? "0" : text;
 }
 
 const char* SubsystemName(std::int32_t subsystem) {

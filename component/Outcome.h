@@ -41,6 +41,17 @@ constexpr bool InEnumOrder(const std::array<ResultEntry<Result>, N>& table) {
 Outcome FillOutcome(std::int32_t code, std::string_view text,
                     std::initializer_list<std::string> args);
 
+// A result of a backend's own table, which its EntryOf(Result) finds.
+template <class Result>
+Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {}) {
+    const ResultEntry<Result>& e = EntryOf(result);
+    return FillOutcome(e.code, e.text, args);
+}
+
+// A number for result texts: "NaN", "infinity" or "-infinity", or fixed with at most
+// `decimals` decimals, no trailing zeros and no "-0".
+std::string DecimalText(double value, int decimals);
+
 // A subsystem code's name for result texts: "analog input"; "" when unknown.
 const char* SubsystemName(std::int32_t subsystem);
 

@@ -11,7 +11,6 @@
 
 namespace TrxSim {
 
-inline constexpr const char* DriverName = "TRX5520";
 inline constexpr const char* DefaultModel = "TRX-5520";
 
 namespace Board {

@@ -1,21 +1,12 @@
 #include "simulator/Installation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "component/DispatchIds.h"
+#include "component/DriverName.h"
 
 namespace TrxSim {
-
-namespace {
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-}  // namespace
 
 Installation::Installation(VnsrLib::EventPump& pump, SimConfig config)
     : pump_(pump), config_(std::move(config)), origin_(pump.Now()) {
@@ -32,14 +23,7 @@ Installation::Installation(VnsrLib::EventPump& pump, SimConfig config)
 }
 
 bool Installation::DriverOpens(const std::string& name) const {
-    if (!config_.driverInstalled) {
-        return false;
-    }
-    std::string base = name;
-    if (!base.empty() && base.back() == '$') {
-        base.pop_back();
-    }
-    return SameIgnoringCase(base, DriverName) || SameIgnoringCase(base, "*.DLL");
+    return config_.driverInstalled && VnsrLib::DriverNameOpens(name);
 }
 
 InstalledDevice* Installation::Device(std::int32_t number) {
@@ -86,6 +70,30 @@ VnsrLib::EventPump::Clock Installation::HostDelay(std::int64_t boardNs) const {
     }
     return VnsrLib::EventPump::Clock{
         std::llround(static_cast<double>(boardNs) * config_.timingScale)};
+}
+
+namespace Sub = VnsrLib::SubsystemCode;
+
+std::int32_t DmaResourceOf(const SimDevice& device, int subsystem) {
+    // Only the converter has a DMA channel.
+    if (subsystem == Sub::AnalogInput && device.hasAnalogInput) {
+        return AnalogInputDmaChannel;
+    }
+    return VnsrLib::LddId::NoResource;
+}
+
+std::int32_t InterruptResourceOf(const SimDevice& device, int subsystem) {
+    switch (subsystem) {
+        case Sub::AnalogInput:
+            return device.hasAnalogInput ? InterruptLine : VnsrLib::LddId::NoResource;
+        case Sub::AnalogOutput:
+        case Sub::DigitalInput:
+        case Sub::DigitalOutput:
+        case Sub::CounterTimer:
+            return InterruptLine;
+        default:
+            return VnsrLib::LddId::NoResource;
+    }
 }
 
 }  // namespace TrxSim

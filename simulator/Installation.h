@@ -51,4 +51,9 @@ class Installation {
     std::uint64_t noiseCounter_ = 0;
 };
 
+// The resource a subsystem of a device has: a DMA channel or an interrupt line, or
+// LddId::NoResource.
+std::int32_t DmaResourceOf(const SimDevice& device, int subsystem);
+std::int32_t InterruptResourceOf(const SimDevice& device, int subsystem);
+
 }  // namespace TrxSim

@@ -1,14 +1,13 @@
 #pragma once
 // The names the board's controls share with every board behind the boundary.
 
-#include "component/PropertyReadTypes.h"
+#include "component/Outcome.h"
 #include "component/RequestTable.h"
 
 namespace TrxSim {
 
-using VnsrLib::ListEntryWords;
+using VnsrLib::MakeOutcome;
+using VnsrLib::Outcome;
 using VnsrLib::RequestCopy;
-
-using VnsrLib::PropertyReadTypes;
 
 }  // namespace TrxSim

@@ -1,7 +1,6 @@
 #include "simulator/RequestCheck.h"
 
-#include <cmath>
-
+#include "component/BlockEvents.h"
 #include "component/DispatchIds.h"
 #include "simulator/AcquisitionTiming.h"
 
@@ -80,36 +79,22 @@ std::optional<Outcome> CheckAcquisition(const RequestCopy& r, AcquisitionSetup& 
              GroupedNumber(static_cast<double>(Board::ConverterLimit))});
     }
 
-    if (r.startEvent == VnsrLib::StartEvent::DigitalTrigger) {
-        if (r.triggerPolarity != 0 && r.triggerPolarity != 1) {
-            return MakeOutcome(Result::TriggerPolarityUnknown, {Int(r.triggerPolarity)});
-        }
-        setup.triggered = true;
-        setup.triggerPolarity = r.triggerPolarity;
-    } else if (r.startEvent == VnsrLib::StartEvent::OnCommand) {
-        setup.triggered = false;
-    } else {
-        return MakeOutcome(Result::StartEventNotAvailable, {Int(r.startEvent)});
+    VnsrLib::BlockStart start;
+    if (auto refused = VnsrLib::CheckBlockEvents<Result>(r, start)) {
+        return refused;
     }
-    if (r.stopEvent != VnsrLib::StopEvent::BufferedInput) {
-        return MakeOutcome(Result::StopEventNotAvailable, {Int(r.stopEvent)});
+    setup.triggered = start.triggered;
+    setup.triggerPolarity = start.triggerPolarity;
+    const auto total = VnsrLib::WholeSamples(r.bufferSamples, Board::MaxBufferSamples);
+    if (!total) {
+        return MakeOutcome(Result::BufferSizeNotPossible,
+                           {GroupedNumber(r.bufferSamples),
+                            GroupedNumber(static_cast<double>(Board::MaxBufferSamples))});
     }
-
-    if (r.bufferCount != 1) {
-        return MakeOutcome(Result::BufferCountNotOne, {Int(r.bufferCount)});
+    if (*total % n != 0) {
+        return MakeOutcome(Result::BufferNotWholeScans, {GroupedNumber(r.bufferSamples), Int(n)});
     }
-    const double samples = r.bufferSamples;
-    if (!(samples >= 1.0) || samples > static_cast<double>(Board::MaxBufferSamples) ||
-        samples != std::floor(samples)) {
-        return MakeOutcome(
-            Result::BufferSizeNotPossible,
-            {GroupedNumber(samples), GroupedNumber(static_cast<double>(Board::MaxBufferSamples))});
-    }
-    const auto total = static_cast<std::int64_t>(samples);
-    if (total % n != 0) {
-        return MakeOutcome(Result::BufferNotWholeScans, {GroupedNumber(samples), Int(n)});
-    }
-    setup.scans = total / n;
+    setup.scans = *total / n;
     setup.zeroCorrection = r.zeroCorrection == VnsrLib::ZeroCorrectionCode::On;
     setup.notify = r.bufferNotify != 0;
     setup.mode = r.mode;

@@ -8,6 +8,8 @@ namespace TrxSim {
 
 namespace {
 
+using ResultEntry = VnsrLib::ResultEntry<Result>;
+
 // clang-format off
 constexpr std::array kTable{
     ResultEntry{Result::Ok, 0, "OK"},
@@ -55,11 +57,6 @@ const ResultEntry& EntryOf(Result result) {
     return kTable[static_cast<std::size_t>(result)];
 }
 
-Outcome MakeOutcome(Result result, std::initializer_list<std::string> args) {
-    const ResultEntry& e = EntryOf(result);
-    return VnsrLib::FillOutcome(e.code, e.text, args);
-}
-
 std::string PlainNumber(double value) {
     if (!std::isfinite(value)) {
         return GroupedNumber(value);
@@ -70,36 +67,30 @@ std::string PlainNumber(double value) {
 }
 
 std::string GroupedNumber(double value) {
+    std::string digits = VnsrLib::DecimalText(value, 2);
     if (!std::isfinite(value)) {
-        return value != value ? "NaN" : (value < 0 ? "-infinity" : "infinity");
+        return digits;
     }
-    char buf[512];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-    std::string digits(buf, res.ptr);
     std::string fraction;
     if (auto dot = digits.find('.'); dot != std::string::npos) {
         fraction = digits.substr(dot);
         digits.resize(dot);
-        while (!fraction.empty() && (fraction.back() == '0' || fraction.back() == '.')) {
-            fraction.pop_back();
-        }
     }
-    std::string sign;
-    if (!digits.empty() && digits.front() == '-') {
-        sign = "-";
-        digits.erase(0, 1);
-    }
-    if (digits == "0" && fraction.empty()) {
-        sign.clear();  // no "-0"
-    }
+    // The sign stays in front of the grouped digits.
     std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
+    std::size_t start = 0;
+    if (!digits.empty() && digits.front() == '-') {
+        grouped += '-';
+        start = 1;
+    }
+    const std::size_t n = digits.size() - start;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) {
             grouped += ',';
         }
-        grouped += digits[i];
+        grouped += digits[start + i];
     }
-    return sign + grouped + fraction;
+    return grouped + fraction;
 }
 
 }  // namespace TrxSim

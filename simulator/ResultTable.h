@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "component/Outcome.h"
+#include "simulator/ReadTypes.h"
 
 namespace TrxSim {
 
@@ -48,14 +49,8 @@ enum class Result {
     OutputValueNotANumber,
 };
 
-using ResultEntry = VnsrLib::ResultEntry<Result>;
-
-// The one table of codes and texts.
-const ResultEntry& EntryOf(Result result);
-
-using VnsrLib::Outcome;
-
-Outcome MakeOutcome(Result result, std::initializer_list<std::string> args = {});
+// The one table of codes and texts; MakeOutcome (component/Outcome.h) fills a row's text.
+const VnsrLib::ResultEntry<Result>& EntryOf(Result result);
 
 // Number texts for result texts: digits grouped by thousands ("1,000,000"), at most two
 // decimals without trailing zeros ("30,030.03").

@@ -3,31 +3,17 @@
 // This is the whole public face of the simulator; app/ and tests build it and hand out the
 // two controls.
 
-#include <iosfwd>
-#include <memory>
-
+#include "component/Driver.h"
 #include "component/EventPump.h"
-#include "component/VantrelLDD.h"
-#include "component/VantrelSR.h"
 #include "simulator/SimConfig.h"
 
 namespace TrxSim {
 
-class SimulatedDriver {
+class SimulatedDriver final : public VnsrLib::Driver {
   public:
     // Events are posted to `pump`, and board time is read from `pump.Now()`; the pump must
     // outlive the driver, which withdraws its undelivered events when it goes.
     explicit SimulatedDriver(VnsrLib::EventPump& pump, SimConfig config = {});
-    ~SimulatedDriver();
-    SimulatedDriver(const SimulatedDriver&) = delete;
-    SimulatedDriver& operator=(const SimulatedDriver&) = delete;
-
-    VnsrLib::VantrelSR& ServiceRequest();
-    VnsrLib::VantrelLDD& DeviceDescriptor();
-
-  private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace TrxSim

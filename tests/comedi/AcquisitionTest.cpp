@@ -27,19 +27,20 @@ TEST_F(AcquisitionTest, EventsArePostedAndComeOnceTheCountedBlockIsIn) {
     Open();
     Acquisition a;  // 1000 scans at 100 kHz: the last scan is converted 10 ms after the start
     ASSERT_EQ(Acquire(a), 0) << ResultText();
-    EXPECT_TRUE(events.names.empty());  // nothing inside Refresh
+    EXPECT_TRUE(events.Names().empty());  // nothing inside Refresh
     pump.ProcessPending();
-    EXPECT_EQ(events.names, Names({"RequestStarted"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted"}));
     pump.AdvanceBy(9ms);
-    EXPECT_EQ(events.names, Names({"RequestStarted"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted"}));
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
-    EXPECT_FALSE(events.anyInsideRefresh);
-    EXPECT_EQ(events.lastIndex, 0);
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}));
+    EXPECT_FALSE(events.AnyInsideRefresh());
+    ASSERT_NE(events.Find("BufferReady"), nullptr);
+    EXPECT_EQ(events.Find("BufferReady")->index, 0);
     // The tick at 12 ms hands the last scan over; the 10 ms poll is too early, the next one reads
     // it (on the kernel: BufferReady 22 to 23 ms after the start, with the event loop's delays).
-    EXPECT_EQ(events.times[1], 20ms);
-    EXPECT_EQ(events.times[2], events.times[1]);
+    EXPECT_EQ(events.Times()[1], 20ms);
+    EXPECT_EQ(events.Times()[2], events.Times()[1]);
     EXPECT_TRUE(board->nonBlocking);
     EXPECT_FALSE(board->blockingReadWouldHang);
     EXPECT_FALSE(board->Running());
@@ -55,14 +56,14 @@ TEST_F(AcquisitionTest, TheBlockHoldsTheFakeBoardsWaveformsWhateverTheirPhase) {
         setup.uptimeNs = uptimeUs * 1000;
         Make(setup);
         Open();
-        events.names.clear();
+        events.Clear();
         Acquisition a;
         a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}};
         a.frequency = 100000.0f;
         a.samples = 10000.0f;
         ASSERT_EQ(Acquire(a), 0) << ResultText();
         pump.RunUntilIdle();
-        ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+        ASSERT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}));
         Fetch();
         session.Samples = 10000;
         using VantrelLibrary::CountsStatistics;
@@ -120,7 +121,7 @@ TEST_F(AcquisitionTest, StopCancelsTheCommandAndEndsTheRequest) {
     EXPECT_FALSE(board->Running());
     EXPECT_EQ(board->cancels, 1);
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names, Names({"RequestStarted", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "RequestDone"}));
     // The partial block is not a buffer.
     std::vector<std::int32_t> out(10);
     std::int16_t index = 0;
@@ -130,7 +131,7 @@ TEST_F(AcquisitionTest, StopCancelsTheCommandAndEndsTheRequest) {
     // Stopping again with nothing running raises nothing.
     EXPECT_EQ(VantrelLibrary::StopRequest(SR()), 0);
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names.size(), 2u);
+    EXPECT_EQ(events.Names().size(), 2u);
 }
 
 TEST_F(AcquisitionTest, ReleaseCancelsClosesTheDeviceAndRaisesNothingMore) {
@@ -146,7 +147,7 @@ TEST_F(AcquisitionTest, ReleaseCancelsClosesTheDeviceAndRaisesNothingMore) {
     EXPECT_EQ(board->closes, 1);
     EXPECT_EQ(SR().GetProperty(SrId::Req_DLL_name).AsString(), "");
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names, Names({"RequestStarted"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted"}));
     EXPECT_EQ(pump.PendingCount(), 0u);
 }
 
@@ -163,7 +164,7 @@ TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
     a.samples = 10000;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names, Names({"RequestStarted", "DataOverrun", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "DataOverrun", "RequestDone"}));
     EXPECT_FALSE(board->Running());
     EXPECT_EQ(diagnostics.str(),
               "nulbase: /dev/comedi0: the kernel buffer holds at most 1024 bytes of the 40000 "
@@ -171,11 +172,11 @@ TEST_F(AcquisitionTest, ABufferOverflowIsADataOverrunThenTheEnd) {
               "nulbase: /dev/comedi0: data lost after 512 of 20000 samples: the buffer "
               "overflowed\n");
     // The board is free for the next run.
-    events.names.clear();
+    events.Clear();
     a.samples = 100;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}));
 }
 
 TEST_F(AcquisitionTest, TheKernelBufferHoldsMoreThanASecondOfDataOrTheWholeBlock) {
@@ -279,9 +280,9 @@ TEST_F(AcquisitionTest, AnExternalTriggerDelaysTheBlock) {
     a.triggerPolarity = 1;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
-    ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+    ASSERT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}));
     // The last scan 60 ms after the start, handed over on the 64 ms tick, read at the 70 ms poll.
-    EXPECT_EQ(events.times[1], 70ms);
+    EXPECT_EQ(events.Times()[1], 70ms);
 }
 
 TEST_F(AcquisitionTest, WithoutNotificationTheBlockEndsWithoutBufferReady) {
@@ -292,7 +293,7 @@ TEST_F(AcquisitionTest, WithoutNotificationTheBlockEndsWithoutBufferReady) {
     Refresh();
     ASSERT_EQ(ResultCode(), 0) << ResultText();
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names, Names({"RequestStarted", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "RequestDone"}));
 }
 
 TEST_F(AcquisitionTest, TheDriverGoingAwayWhileRunningLeavesNothingBehind) {
@@ -327,7 +328,7 @@ TEST_F(AcquisitionTest, AReadThatFailsOtherwiseEndsTheRequestAndSaysWhy) {
     a.samples = 100000;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names, Names({"RequestStarted", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "RequestDone"}));
     EXPECT_EQ(diagnostics.str(),
               "nulbase: /dev/comedi0: the command ended after 0 of 100000 samples: No such "
               "device\n");
@@ -349,7 +350,7 @@ TEST_F(AcquisitionTest, ABoardWithLongSamplesIsReadAsLsamplT) {
     a.samples = 100;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
-    ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+    ASSERT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}));
     Fetch();
     EXPECT_EQ(counts(0, 0), 7549747 - 8388608);
     EXPECT_DOUBLE_EQ(volts(0, 0), -10.0 + 20.0 * 7549747.0 / 16777215.0);
@@ -366,7 +367,7 @@ TEST_F(AcquisitionTest, AStreamThatEndsBeforeTheCountedBlockEndsTheRequestWithou
     Acquisition a;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     pump.RunUntilIdle();
-    EXPECT_EQ(events.names, Names({"RequestStarted", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "RequestDone"}));
     EXPECT_EQ(diagnostics.str(),
               "nulbase: /dev/comedi0: the command ended after 300 of 1000 samples\n");
     EXPECT_FALSE(board->Running());

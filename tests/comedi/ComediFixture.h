@@ -22,6 +22,7 @@
 #include "library/RequestBuilders.h"
 #include "tests/comedi/FakeComediBoard.h"
 #include "tests/comedi/RequestSteps.h"
+#include "tests/support/EventLog.h"
 #include "tests/support/RecordingHost.h"
 
 namespace ComediTest {
@@ -29,35 +30,7 @@ namespace ComediTest {
 using VnsrLib::Value;
 namespace SrId = VnsrLib::SrId;
 
-// Records each event with the pump time of its delivery and whether Refresh was running.
-class EventLog final : public VnsrLib::VantrelSREvents {
-  public:
-    EventLog(const VnsrLib::EventPump& pump, const bool& insideRefresh)
-        : pump_(pump), insideRefresh_(insideRefresh) {}
-
-    void RequestStarted() override { Add("RequestStarted"); }
-    void RequestDone() override { Add("RequestDone"); }
-    void BufferReady(std::int16_t& index) override {
-        Add("BufferReady");
-        lastIndex = index;
-    }
-    void DataOverrun() override { Add("DataOverrun"); }
-
-    std::vector<std::string> names;
-    std::vector<VnsrLib::EventPump::Clock> times;
-    std::int16_t lastIndex = -1;
-    bool anyInsideRefresh = false;
-
-  private:
-    const VnsrLib::EventPump& pump_;
-    const bool& insideRefresh_;
-
-    void Add(const char* name) {
-        names.push_back(name);
-        times.push_back(pump_.Now());
-        anyInsideRefresh = anyInsideRefresh || insideRefresh_;
-    }
-};
+using TestSupport::EventLog;
 
 inline constexpr const char* kDevice0 = "/dev/comedi0";
 

@@ -166,7 +166,7 @@ TEST_F(CommandTest, OnABoardWithOnlyAConvertTimerTheConversionsCarryThePeriod) {
         ComediFake::FakeBoardSetup setup = WithExternalSources();
         setup.noScanTimer = true;
         Make(setup);
-        events.names.clear();
+        events.Clear();
         Open();
         Acquisition a;
         a.list = {{0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 0}};
@@ -185,8 +185,8 @@ TEST_F(CommandTest, OnABoardWithOnlyAConvertTimerTheConversionsCarryThePeriod) {
         EXPECT_EQ(cmd.stop_arg, 100u) << c.name;
         EXPECT_EQ(SR().GetProperty(SrId::RatePeriod).ToInt32(), c.ratePeriod) << c.name;
         pump.RunUntilIdle();
-        EXPECT_EQ(events.names.back(), "RequestDone") << c.name;
-        EXPECT_EQ(events.names.size(), 3u) << c.name;  // started, the block, done
+        EXPECT_EQ(events.Names().back(), "RequestDone") << c.name;
+        EXPECT_EQ(events.Names().size(), 3u) << c.name;  // started, the block, done
     }
 }
 

@@ -22,8 +22,44 @@ FakeBoardSetup PlainBoard() {
     return ComediFake::ComediTestSetup();
 }
 
+FakeBoardSetup DigitalBoard() {
+    return ComediFake::WithDigitalSubdevices(PlainBoard());
+}
+
+// The plain board, or the one with digital subdevices, with something changed.
+std::function<FakeBoardSetup()> BoardWith(std::function<void(FakeBoardSetup&)> change) {
+    return [change] {
+        FakeBoardSetup s = PlainBoard();
+        change(s);
+        return s;
+    };
+}
+std::function<FakeBoardSetup()> DigitalBoardWith(std::function<void(FakeBoardSetup&)> change) {
+    return [change] {
+        FakeBoardSetup s = DigitalBoard();
+        change(s);
+        return s;
+    };
+}
+
 std::function<void(ComediFixture&)> Acquires(Acquisition a) {
     return [a](ComediFixture& f) { f.Acquire(a); };
+}
+
+// Acquire's request with something changed.
+std::function<void(ComediFixture&)> AcquiresChanged(std::function<void(Acquisition&)> change) {
+    return [change](ComediFixture& f) {
+        Acquisition a;
+        change(a);
+        f.Acquire(a);
+    };
+}
+
+// A single value as the tool windows write it.
+std::function<void(ComediFixture&)> SingleValue(std::int16_t subsystem, std::int16_t channel,
+                                                float gain,
+                                                std::optional<double> value = std::nullopt) {
+    return [=](ComediFixture& f) { f.SingleValue(subsystem, channel, gain, value); };
 }
 
 Acquisition Entries(std::vector<Entry> list) {
@@ -78,43 +114,23 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "The gain (list entry 1) selects no range: a gain must be a number other than 0."},
         {"zero correction",
          PlainBoard,
-         [](ComediFixture& f) {
-             Acquisition a;
-             a.zeroCorrection = true;
-             f.Acquire(a);
-         },
+         AcquiresChanged([](Acquisition& a) { a.zeroCorrection = true; }),
          "Zero correction is not available on a Comedi board, which reports no zero offsets; "
          "turn NulBase off."},
         {"external trigger", PlainBoard,
-         [](ComediFixture& f) {
-             Acquisition a;
-             a.triggerPolarity = 0;
-             f.Acquire(a);
-         },
+         AcquiresChanged([](Acquisition& a) { a.triggerPolarity = 0; }),
          "Device 0 (comedi_test) has no external digital trigger: its analog input does not take "
          "TRIG_EXT as the start source."},
         {"external clock", PlainBoard,
-         [](ComediFixture& f) {
-             Acquisition a;
-             a.externalClock = true;
-             f.Acquire(a);
-         },
+         AcquiresChanged([](Acquisition& a) { a.externalClock = true; }),
          "Device 0 (comedi_test) has no external pacer clock: its analog input does not take "
          "TRIG_EXT as the scan begin source."},
         {"faster than the board", PlainBoard,
-         [](ComediFixture& f) {
-             Acquisition a;
-             a.frequency = 2000000.0f;
-             f.Acquire(a);
-         },
+         AcquiresChanged([](Acquisition& a) { a.frequency = 2000000.0f; }),
          "A scan period of 500 ns (2000000 scans/s) is outside what device 0 (comedi_test) can "
          "time with 1 channel per scan; the nearest it takes is 1000 ns (1000000 scans/s)."},
         {"timer rounding beyond 1 %", PlainBoard,
-         [](ComediFixture& f) {
-             Acquisition a;
-             a.frequency = 300000.0f;
-             f.Acquire(a);
-         },
+         AcquiresChanged([](Acquisition& a) { a.frequency = 300000.0f; }),
          "A scan period of 3300 ns (303030.30303 scans/s) is outside what device 0 (comedi_test) "
          "can time with 1 channel per scan; the nearest it takes is 3000 ns (333333.333333 "
          "scans/s)."},
@@ -126,29 +142,17 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          },
          "comedi_get_cmd_generic_timed failed on device 0 (comedi_test): Invalid argument."},
         {"mixed ranges on a board with one range per list",
-         [] {
-             FakeBoardSetup s = PlainBoard();
-             s.oneRangePerList = true;
-             return s;
-         },
+         BoardWith([](FakeBoardSetup& s) { s.oneRangePerList = true; }),
          Acquires(Entries({{0, -1.0f, 0}, {1, -2.0f, 0}})),
          "Device 0 (comedi_test) cannot scan this channel list (channel 0 range 0 aref 0, "
          "channel 1 range 1 aref 0); some boards need one range or one reference for every "
          "entry, or channels in order."},
         {"generic timed command fails",
-         [] {
-             FakeBoardSetup s = PlainBoard();
-             s.failGenericTimed = true;
-             return s;
-         },
+         BoardWith([](FakeBoardSetup& s) { s.failGenericTimed = true; }),
          Acquires(Acquisition{}),
          "comedi_get_cmd_generic_timed failed on device 0 (comedi_test): Input/output error."},
         {"analog input without commands",
-         [] {
-             FakeBoardSetup s = PlainBoard();
-             s.subdevices[0].flags &= ~SF::CmdRead;
-             return s;
-         },
+         BoardWith([](FakeBoardSetup& s) { s.subdevices[0].flags &= ~SF::CmdRead; }),
          Acquires(Acquisition{}),
          "Device 0 (comedi_test) cannot acquire a buffered block: its analog input takes no "
          "commands."},
@@ -214,38 +218,38 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          "Subsystem 5 (counter/timer) has no transfer to start; transfers run on subsystems 1 to "
          "4."},
         {"no digital subdevice", PlainBoard,
-         [](ComediFixture& f) { f.SingleValue(3, 0, -1.0f); },
+         SingleValue(3, 0, -1.0f),
          "Device 0 (comedi_test) has no digital input subdevice."},
         {"analog output beyond the board", PlainBoard,
-         [](ComediFixture& f) { f.SingleValue(2, 8, -1.0f, 0.0); },
+         SingleValue(2, 8, -1.0f, 0.0),
          "Analog output 8 is not on device 0 (comedi_test), which has outputs 0 to 7."},
         {"no such output range", PlainBoard,
-         [](ComediFixture& f) { f.SingleValue(2, 0, -4.0f, 0.0); },
+         SingleValue(2, 0, -4.0f, 0.0),
          "Gain -4 needs the range -2.5 to +2.5 V, which device 0 (comedi_test) lacks on analog "
          "output 0; its ranges there are -10 to +10 V, -5 to +5 V."},
         {"no unipolar output range", PlainBoard,
-         [](ComediFixture& f) { f.SingleValue(2, 0, 1.0f, 0.0); },
+         SingleValue(2, 0, 1.0f, 0.0),
          "Gain 1 needs the range 0 to 10 V, which device 0 (comedi_test) lacks on analog output "
          "0; its ranges there are -10 to +10 V, -5 to +5 V."},
         {"D/A code beyond the maximum", PlainBoard,
-         [](ComediFixture& f) { f.SingleValue(2, 1, -1.0f, 65536.0); },
+         SingleValue(2, 1, -1.0f, 65536.0),
          "D/A code 65536 is outside 0 to 65535, the codes of device 0 (comedi_test) analog output "
          "1."},
         {"negative D/A code", PlainBoard,
-         [](ComediFixture& f) { f.SingleValue(2, 1, -1.0f, -0.6); },
+         SingleValue(2, 1, -1.0f, -0.6),
          "D/A code -0.6 is outside 0 to 65535, the codes of device 0 (comedi_test) analog output "
          "1."},
         {"digital port beyond the board",
-         [] { return ComediFake::WithDigitalSubdevices(PlainBoard()); },
-         [](ComediFixture& f) { f.SingleValue(4, 5, -1.0f, 1.0); },
+         DigitalBoard,
+         SingleValue(4, 5, -1.0f, 1.0),
          "Digital output port 5 is not on device 0 (comedi_test), which has ports 0 to 4."},
         {"digital value beyond the lines",
-         [] { return ComediFake::WithDigitalSubdevices(PlainBoard()); },
-         [](ComediFixture& f) { f.SingleValue(4, 0, -1.0f, 256.0); },
+         DigitalBoard,
+         SingleValue(4, 0, -1.0f, 256.0),
          "Value 256 does not fit digital output port 0: its 8 lines take 0 to 255."},
         {"fractional digital value",
-         [] { return ComediFake::WithDigitalSubdevices(PlainBoard()); },
-         [](ComediFixture& f) { f.SingleValue(4, 0, -1.0f, 2.5); },
+         DigitalBoard,
+         SingleValue(4, 0, -1.0f, 2.5),
          "Value 2.5 does not fit digital output port 0: its 8 lines take 0 to 255."},
         {"gain code not from GainToCode", PlainBoard,
          [](ComediFixture& f) {
@@ -256,74 +260,35 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
          },
          "Gain code 100 (list entry 0) is not one that GainToCode gave."},
         {"falling edge on a board with rising edges only",
-         [] {
-             FakeBoardSetup s = PlainBoard();
-             s.externalSources = true;
-             s.risingEdgeOnly = true;
-             return s;
-         },
-         [](ComediFixture& f) {
-             Acquisition a;
-             a.triggerPolarity = 1;
-             f.Acquire(a);
-         },
+         BoardWith([](FakeBoardSetup& s) { s.externalSources = true; s.risingEdgeOnly = true; }),
+         AcquiresChanged([](Acquisition& a) { a.triggerPolarity = 1; }),
          "Device 0 (comedi_test) cannot take the start argument (the trigger input) as written: "
          "3221225472 would become 1073741824."},
         {"trigger and clock together",
-         [] {
-             FakeBoardSetup s = PlainBoard();
-             s.externalSources = true;
-             s.noTriggeredClock = true;
-             return s;
-         },
-         [](ComediFixture& f) {
-             Acquisition a;
-             a.triggerPolarity = 0;
-             a.externalClock = true;
-             f.Acquire(a);
-         },
+         BoardWith([](FakeBoardSetup& s) { s.externalSources = true; s.noTriggeredClock = true; }),
+         AcquiresChanged([](Acquisition& a) { a.triggerPolarity = 0; a.externalClock = true; }),
          "Device 0 (comedi_test) cannot run this combination: start TRIG_EXT, scan begin "
          "TRIG_EXT, convert TRIG_TIMER, scan end TRIG_COUNT, stop TRIG_COUNT."},
         {"a test that never settles",
-         [] {
-             FakeBoardSetup s = PlainBoard();
-             s.neverSettles = true;
-             return s;
-         },
+         BoardWith([](FakeBoardSetup& s) { s.neverSettles = true; }),
          Acquires(Acquisition{}),
          "Device 0 (comedi_test) did not accept the command after adjusting it "
          "(comedi_command_test gave 4)."},
         {"failing write",
-         [] {
-             FakeBoardSetup s = PlainBoard();
-             s.failInstructions = true;
-             return s;
-         },
-         [](ComediFixture& f) { f.SingleValue(2, 0, -1.0f, 5.0); },
+         BoardWith([](FakeBoardSetup& s) { s.failInstructions = true; }),
+         SingleValue(2, 0, -1.0f, 5.0),
          "comedi_data_write failed on device 0 (comedi_test): Input/output error."},
         {"failing read",
-         [] {
-             FakeBoardSetup s = PlainBoard();
-             s.failInstructions = true;
-             return s;
-         },
-         [](ComediFixture& f) { f.SingleValue(1, 0, -1.0f); },
+         BoardWith([](FakeBoardSetup& s) { s.failInstructions = true; }),
+         SingleValue(1, 0, -1.0f),
          "comedi_data_read failed on device 0 (comedi_test): Input/output error."},
         {"failing digital read",
-         [] {
-             FakeBoardSetup s = ComediFake::WithDigitalSubdevices(PlainBoard());
-             s.failInstructions = true;
-             return s;
-         },
-         [](ComediFixture& f) { f.SingleValue(3, 0, -1.0f); },
+         DigitalBoardWith([](FakeBoardSetup& s) { s.failInstructions = true; }),
+         SingleValue(3, 0, -1.0f),
          "comedi_dio_bitfield2 failed on device 0 (comedi_test): Input/output error."},
         {"failing line direction",
-         [] {
-             FakeBoardSetup s = ComediFake::WithDigitalSubdevices(PlainBoard());
-             s.failInstructions = true;
-             return s;
-         },
-         [](ComediFixture& f) { f.SingleValue(4, 2, -1.0f, 1.0); },
+         DigitalBoardWith([](FakeBoardSetup& s) { s.failInstructions = true; }),
+         SingleValue(4, 2, -1.0f, 1.0),
          "comedi_dio_config failed on device 0 (comedi_test): Input/output error."},
         {"device without a file", PlainBoard,
          [](ComediFixture& f) {
@@ -376,8 +341,7 @@ TEST(ComediRefusals, EveryRefusalHasACodeAndATextNamingTheValueAndTheReason) {
         f.pump.RunUntilIdle();
         if (f.board != nullptr && std::string(c.name) != "busy") {
             EXPECT_FALSE(f.board->Running()) << c.name;
-            EXPECT_EQ(std::count(f.events.names.begin(), f.events.names.end(), "BufferReady"), 0)
-                << c.name;
+            EXPECT_EQ(f.events.Count("BufferReady"), 0) << c.name;
         }
     }
 }

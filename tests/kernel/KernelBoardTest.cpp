@@ -147,7 +147,7 @@ TEST_F(KernelBoard, EveryChannelCountRateAndRangeRunsAtExactlyItsScanPeriod) {
                           std::string::npos)
                     << name << ": " << ResultText();
                 ASSERT_TRUE(WaitDone()) << name;
-                ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}))
+                ASSERT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}))
                     << name;
                 Fetch();
                 const Levels l = LevelsOn(gain == -1.0f ? 20.0 : 10.0);
@@ -183,10 +183,11 @@ TEST_F(KernelBoard, ContinuousBlocksFollowEachOtherFromRequestDone) {
     };
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     ++started;
-    ASSERT_TRUE(pump.RunUntil([&] { return events.done >= 20; }, 30s)) << events.done;
+    ASSERT_TRUE(pump.RunUntil([&] { return events.Count("RequestDone") >= 20; }, 30s))
+        << events.Count("RequestDone");
     EXPECT_EQ(results, std::vector<std::int32_t>(19, 0));
-    EXPECT_EQ(std::count(events.names.begin(), events.names.end(), "BufferReady"), 20);
-    EXPECT_EQ(std::count(events.names.begin(), events.names.end(), "DataOverrun"), 0);
+    EXPECT_EQ(events.Count("BufferReady"), 20);
+    EXPECT_EQ(events.Count("DataOverrun"), 0);
     events.onDone = nullptr;
 }
 
@@ -292,7 +293,7 @@ TEST_F(KernelBoard, EveryRefusalOfTheBoardHasItsText) {
         EXPECT_EQ(ResultText(), c.text) << c.name;
         VantrelLibrary::StopRequest(SR());
         pump.RunFor(20ms);
-        EXPECT_EQ(std::count(events.names.begin(), events.names.end(), "BufferReady"), 0) << c.name;
+        EXPECT_EQ(events.Count("BufferReady"), 0) << c.name;
     }
 }
 
@@ -325,7 +326,7 @@ TEST_F(KernelBoard, StopMidRunCancelsAndTheBoardIsFreeAgain) {
     EXPECT_EQ(VantrelLibrary::StopRequest(SR()), 0);
     ASSERT_TRUE(WaitDone(2s));
     pump.RunFor(50ms);
-    EXPECT_EQ(events.names, Names({"RequestStarted", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "RequestDone"}));
     auto calls = OpenBeside(device);
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(calls->SubdeviceFlags(0) & static_cast<int>(SF::Busy), 0);
@@ -333,7 +334,7 @@ TEST_F(KernelBoard, StopMidRunCancelsAndTheBoardIsFreeAgain) {
     a.samples = 1000;
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     ASSERT_TRUE(WaitDone());
-    EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}));
 }
 
 TEST_F(KernelBoard, TheBufferHoldsASecondAndAStallBeyondItOverruns) {
@@ -355,7 +356,7 @@ TEST_F(KernelBoard, TheBufferHoldsASecondAndAStallBeyondItOverruns) {
     EXPECT_EQ(grown, 503808);         // 500,000 in whole pages of 4096
     std::this_thread::sleep_for(1s);  // the event loop held up
     ASSERT_TRUE(WaitDone());
-    EXPECT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}));
     EXPECT_EQ(diagnostics.str(), "");
 
     events.Clear();
@@ -363,7 +364,7 @@ TEST_F(KernelBoard, TheBufferHoldsASecondAndAStallBeyondItOverruns) {
     ASSERT_EQ(Acquire(a), 0) << ResultText();
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(WaitDone());
-    EXPECT_EQ(events.names, Names({"RequestStarted", "DataOverrun", "RequestDone"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted", "DataOverrun", "RequestDone"}));
     std::cout << "measured: " << diagnostics.str();
     EXPECT_EQ(diagnostics.str(), "nulbase: /dev/comedi" + Dev(device) + ": data lost after " +
                                      std::to_string(grown / 2) +
@@ -412,7 +413,7 @@ TEST_F(KernelBoard, ReleasingDuringARunCancelsAndClosesTheDeviceFile) {
     VantrelLibrary::ReleaseDriver(SR());
     EXPECT_EQ(countOpen(), 0);
     pump.RunFor(50ms);
-    EXPECT_EQ(events.names, Names({"RequestStarted"}));
+    EXPECT_EQ(events.Names(), Names({"RequestStarted"}));
     auto calls = OpenBeside(device);
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(calls->SubdeviceFlags(0) & static_cast<int>(SF::Busy), 0);
@@ -488,10 +489,11 @@ TEST_F(KernelBoard, WhenTheEventsOfABlockCome) {
         const auto t0 = pump.Now();
         ASSERT_EQ(Acquire(Acquisition{}), 0) << ResultText();
         ASSERT_TRUE(WaitDone());
-        ASSERT_EQ(events.names, Names({"RequestStarted", "BufferReady", "RequestDone"}));
-        started.push_back(std::chrono::duration<double, std::milli>(events.times[0] - t0).count());
-        ready.push_back(std::chrono::duration<double, std::milli>(events.times[1] - t0).count());
-        EXPECT_GE(events.times[1] - t0, 10ms);  // the last of 1000 scans at 100 kHz
+        ASSERT_EQ(events.Names(), Names({"RequestStarted", "BufferReady", "RequestDone"}));
+        started.push_back(
+            std::chrono::duration<double, std::milli>(events.Times()[0] - t0).count());
+        ready.push_back(std::chrono::duration<double, std::milli>(events.Times()[1] - t0).count());
+        EXPECT_GE(events.Times()[1] - t0, 10ms);  // the last of 1000 scans at 100 kHz
     }
     std::cout << "measured: 1000 scans at 100 kHz: BufferReady after";
     for (double r : ready) {

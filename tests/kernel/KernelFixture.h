@@ -22,6 +22,7 @@
 #include "library/DeviceSession.h"
 #include "tests/comedi/RequestSteps.h"
 #include "tests/kernel/SteadyPump.h"
+#include "tests/support/EventLog.h"
 #include "tests/support/RecordingHost.h"
 
 namespace KernelTest {
@@ -52,38 +53,7 @@ inline std::string PathOf(std::int16_t device) {
     return "/dev/comedi" + std::to_string(device);
 }
 
-// Each event with the time it was delivered.
-class EventLog final : public VnsrLib::VantrelSREvents {
-  public:
-    explicit EventLog(const VnsrLib::EventPump& pump) : pump_(pump) {}
-    void RequestStarted() override { Add("RequestStarted"); }
-    void RequestDone() override {
-        Add("RequestDone");
-        ++done;
-        if (onDone) {
-            onDone();
-        }
-    }
-    void BufferReady(std::int16_t&) override { Add("BufferReady"); }
-    void DataOverrun() override { Add("DataOverrun"); }
-
-    void Clear() {
-        names.clear();
-        times.clear();
-        done = 0;
-    }
-    std::vector<std::string> names;
-    std::vector<VnsrLib::EventPump::Clock> times;
-    int done = 0;
-    std::function<void()> onDone;
-
-  private:
-    const VnsrLib::EventPump& pump_;
-    void Add(const char* name) {
-        names.push_back(name);
-        times.push_back(pump_.Now());
-    }
-};
+using TestSupport::EventLog;
 
 struct KernelFixture : testing::Test {
     SteadyPump pump;
@@ -134,7 +104,7 @@ struct KernelFixture : testing::Test {
     }
     // Runs the pump until the request is done; whether it ended in time.
     bool WaitDone(VnsrLib::EventPump::Clock timeout = 10s) {
-        return pump.RunUntil([this] { return events.done > 0; }, timeout);
+        return pump.RunUntil([this] { return events.Count("RequestDone") > 0; }, timeout);
     }
     void Fetch() { ComediTest::FetchBlock(SR(), built, volts, counts); }
     std::int32_t SingleValue(std::int16_t subsystem, std::int16_t channel, float gain,

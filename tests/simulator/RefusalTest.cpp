@@ -17,6 +17,11 @@ class Refusals : public SimBoard {
     void SetUp() override { ASSERT_EQ(OpenAndInit(), 0); }
 };
 
+// The request as built with this channel/gain list.
+std::function<void(Acquisition&)> Listing(std::vector<ListEntry> list) {
+    return [list](Acquisition& a) { a.list = list; };
+}
+
 TEST_F(Refusals, AcquisitionsTheBoardCannotRun) {
     struct Case {
         const char* what;
@@ -31,39 +36,19 @@ TEST_F(Refusals, AcquisitionsTheBoardCannotRun) {
         return [id, v](VnsrLib::VantrelSR& control) { control.SetProperty(id, v); };
     };
     const Case cases[] = {
-        {"channel 16 single-ended",
-         [](Acquisition& a) {
-             a.list = {{3}, {16}};
-         },
-         none, 305,
+        {"channel 16 single-ended", Listing({{3}, {16}}), none, 305,
          "Channel 16 (list entry 1) is not available in single-ended mode, which has channels 0 "
          "to 15."},
-        {"channel 8 differential",
-         [](Acquisition& a) {
-             a.list = {{8, -1.0f, 2}};
-         },
-         none, 305,
+        {"channel 8 differential", Listing({{8, -1.0f, 2}}), none, 305,
          "Channel 8 (list entry 0) is not available in differential mode, which has channels 0 "
          "to 7."},
-        {"channel -1",
-         [](Acquisition& a) {
-             a.list = {{-1, -1.0f, 3}};
-         },
-         none, 305,
+        {"channel -1", Listing({{-1, -1.0f, 3}}), none, 305,
          "Channel -1 (list entry 0) is not available in pseudo-differential mode, which has "
          "channels 0 to 15."},
-        {"input mode 1",
-         [](Acquisition& a) {
-             a.list = {{0}, {1}, {2, 1.0f, 1}};
-         },
-         none, 304,
+        {"input mode 1", Listing({{0}, {1}, {2, 1.0f, 1}}), none, 304,
          "Input mode 1 (list entry 2) is not supported; use 0 (single-ended), 2 (differential) "
          "or 3 (pseudo-differential)."},
-        {"gain 3",
-         [](Acquisition& a) {
-             a.list = {{0, 3.0f, 2}};
-         },
-         none, 303,
+        {"gain 3", Listing({{0, 3.0f, 2}}), none, 303,
          "Gain code 8191 (list entry 0) is not available; the board's gain codes are 0 to 7 "
          "(gains -1, -2, -4, -8, 1, 2, 4, 8)."},
         {"2,000,000 samples/s with DMA", [](Acquisition& a) { a.frequency = 2e6f; }, none, 308,
@@ -127,12 +112,8 @@ TEST_F(Refusals, AcquisitionsTheBoardCannotRun) {
          none, 313,
          "A buffer of 17,600,000 samples is not possible; a buffer holds 1 to 16,777,216 "
          "samples."},
-        {"part of a scan",
-         [](Acquisition& a) {
-             a.list = {{0}, {1}, {2}};
-         },
-         write(SrId::BufferSamples, Value(1000.0f)), 314,
-         "A buffer of 1,000 samples does not hold whole scans of 3 channels."},
+        {"part of a scan", Listing({{0}, {1}, {2}}), write(SrId::BufferSamples, Value(1000.0f)),
+         314, "A buffer of 1,000 samples does not hold whole scans of 3 channels."},
         {"transfer mode 0", [](Acquisition& a) { a.mode = VnsrLib::ModeCode::DeviceLevel; }, none,
          204, "Transfer mode 0 cannot carry a transfer; use 1 (polled), 2 (DMA) or 3 (interrupt)."},
         {"request style 5", same, write(SrId::RequestStyle, Value(std::int16_t{5})), 205,
@@ -179,14 +160,8 @@ TEST_F(Refusals, TheLimitsThemselvesAreAccepted) {
     };
     const Case cases[] = {
         {"1,000,000 samples/s", [](Acquisition& a) { a.frequency = 1e6f; }},
-        {"channel 15 pseudo-differential",
-         [](Acquisition& a) {
-             a.list = {{15, 8.0f, 3}};
-         }},
-        {"channel 7 differential",
-         [](Acquisition& a) {
-             a.list = {{7, -8.0f, 2}};
-         }},
+        {"channel 15 pseudo-differential", Listing({{15, 8.0f, 3}})},
+        {"channel 7 differential", Listing({{7, -8.0f, 2}})},
         {"256 entries",
          [](Acquisition& a) {
              a.list.assign(256, ListEntry{});

@@ -16,6 +16,7 @@
 #include "component/DispatchIds.h"
 #include "component/VantrelEvents.h"
 #include "simulator/SimulatedDriver.h"
+#include "tests/support/EventLog.h"
 
 namespace SimTest {
 
@@ -23,50 +24,8 @@ using VnsrLib::Value;
 using Clock = VnsrLib::EventPump::Clock;
 namespace SrId = VnsrLib::SrId;
 
-struct Delivered {
-    std::string name;
-    Clock at;
-    std::int16_t index = -1;
-    bool insideRefresh = false;
-};
-
-// Records each event with the pump time of its delivery.
-class EventLog final : public VnsrLib::VantrelSREvents {
-  public:
-    EventLog(const VnsrLib::EventPump& pump, const bool& insideRefresh)
-        : pump_(pump), insideRefresh_(insideRefresh) {}
-
-    void RequestStarted() override { Add("RequestStarted"); }
-    void RequestDone() override { Add("RequestDone"); }
-    void BufferReady(std::int16_t& bufferIndex) override { Add("BufferReady", bufferIndex); }
-    void DataOverrun() override { Add("DataOverrun"); }
-
-    std::vector<std::string> Names() const {
-        std::vector<std::string> out;
-        for (const auto& e : events) {
-            out.push_back(e.name);
-        }
-        return out;
-    }
-    const Delivered* Find(const std::string& name) const {
-        for (const auto& e : events) {
-            if (e.name == name) {
-                return &e;
-            }
-        }
-        return nullptr;
-    }
-
-    std::vector<Delivered> events;
-
-  private:
-    const VnsrLib::EventPump& pump_;
-    const bool& insideRefresh_;
-
-    void Add(const char* name, std::int16_t index = -1) {
-        events.push_back({name, pump_.Now(), index, insideRefresh_});
-    }
-};
+using TestSupport::Delivered;
+using TestSupport::EventLog;
 
 struct ListEntry {
     std::int16_t channel = 0;
