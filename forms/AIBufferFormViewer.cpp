@@ -1,10 +1,5 @@
 // The trace viewer, opened from the context menus (Trace Viewer..., Ctrl+G) or with a file
 // (--open), and the block it follows: the one the scope shows, copied only while it is open.
-#include <QFileInfo>
-#include <QScreen>
-
-#include "export/BlockRecorder.h"
-
 #include "export/AcquisitionDescription.h"
 #include "forms/AIBufferForm.h"
 #include "gui/WindowPlacement.h"
@@ -22,35 +17,13 @@ void AIBufferForm::mnuTraceViewer_Click() {
         [this](TraceViewer::ViewerBlock& block) { return FillViewerBlock(block); });
     viewerWindow_->Load();
     // A picture saved over the recording's own files would lose what it holds.
-    viewerWindow_->SetSaveGuard([this](const QString& path) {
-        if (!Recording()) {
-            return QString();
-        }
-        for (const std::string& recorded : {recorder_->CsvPath(), recorder_->SidecarFile()}) {
-            const QFileInfo a(path);
-            const QFileInfo b(QString::fromStdString(recorded));
-            const bool same = a.exists() && b.exists()
-                                  ? a.canonicalFilePath() == b.canonicalFilePath()
-                                  : a.absoluteFilePath() == b.absoluteFilePath();
-            if (same) {
-                return QString::fromStdString(recorded) +
-                       QStringLiteral(
-                           " belongs to the recording in progress. Nothing was saved: "
-                           "choose another file, or stop the recording first.");
-            }
-        }
-        return QString();
-    });
+    viewerWindow_->SetSaveGuard(
+        [this](const QString& path) { return RecordingsOwnFile(path, QStringLiteral("png")); });
     connect(this, &AIBufferForm::Unloading, viewerWindow_.data(), &QWidget::close);
-    // Placed as the Spectrum window is: resizable, so no larger than the screen takes.
-    if (const QScreen* s = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        viewerWindow_->resize(viewerWindow_->size()
-                                  .boundedTo(s->availableGeometry().size() - frame)
-                                  .expandedTo(viewerWindow_->minimumSizeHint()));
-    }
+    // Placed as the Spectrum window is: resizable, beside this window or over its controls
+    // before it would hide the scope.
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
-    VantrelGUIInterface::PlaceToolWindow(*viewerWindow_, *this, others);
+    VantrelGUIInterface::PlaceResizableToolWindow(*viewerWindow_, *this, ScopeArea(), others);
     viewerWindow_->show();
     viewerWindow_->raise();
     viewerWindow_->activateWindow();
