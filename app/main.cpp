@@ -1,14 +1,14 @@
 // nulbase: the acquisition window on the simulated TRX-5520, or on real boards through Comedi.
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <cstdlib>
 #include <filesystem>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <iostream>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "analysis/RealFft.h"
 #include "analysis/WisdomFile.h"
@@ -16,11 +16,11 @@
 #include "app/BoardChoice.h"
 #include "app/CommandLine.h"
 #include "app/NulbaseApplication.h"
-#include "app/WindowSystemCheck.h"
 #include "app/Subcommands.h"
+#include "app/WindowSystemCheck.h"
 #include "forms/AIBufferForm.h"
 #include "forms/QtHostServices.h"
-#include "forms/SaveFileDialog.h"
+#include "gui/SaveFileDialog.h"
 #include "library/DeviceSession.h"
 #include "qtcore/QtEventPump.h"
 #include "results/DatabaseUrl.h"

@@ -21,9 +21,9 @@
 
 #include "component/DeterministicPump.h"
 #include "forms/AIBufferForm.h"
-#include "forms/SaveFileDialog.h"
-#include "qtcore/QtEventPump.h"
+#include "gui/SaveFileDialog.h"
 #include "library/DataArray.h"
+#include "qtcore/QtEventPump.h"
 #include "simulator/SimulatedDriver.h"
 #include "tests/support/RecordingHost.h"
 

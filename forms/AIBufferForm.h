@@ -16,40 +16,25 @@
 #include <vector>
 
 #include "component/EventPump.h"
-#include "component/HostServices.h"
 #include "component/VantrelEvents.h"
-#include "component/VantrelLDD.h"
-#include "component/VantrelSR.h"
-#include "forms/ScopePicture.h"
+#include "forms/AIBufferFormContext.h"
+#include "forms/AIBufferFormControls.h"
 #include "forms/HistoryForm.h"
+#include "forms/ScopePicture.h"
 #include "forms/ShownBlock.h"
 #include "forms/SpectrumForm.h"
 #include "forms/TestRunForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
 #include "library/AcquisitionSequence.h"
-#include "library/DataArray.h"
-#include "library/DeviceSession.h"
-#include "viewer/TraceViewerWindow.h"
 #include "plans/TestPlan.h"
 #include "plans/TestRecord.h"
 #include "results/DatabaseUrl.h"
+#include "viewer/TraceViewerWindow.h"
 
 class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QTimer;
-
-namespace VantrelGUIInterface {
-class PictureBox;
-}
 
 namespace DataExport {
 class BlockRecorder;
@@ -60,21 +45,11 @@ namespace Forms {
 class AcquisitionMenus;
 
 enum class MenuPlace : unsigned;
-class SaveFileDialog;
 
-// What the window works with; the app (or a test) owns all of it.
-struct AIBufferFormContext {
-    VnsrLib::VantrelSR& VantrelSR1;
-    VnsrLib::VantrelLDD& VantrelLDD1;
-    VantrelLibrary::DeviceSession& Session;
-    VnsrLib::HostServices& Host;
-    VnsrLib::EventPump& Pump;
-    SaveFileDialog& CommonDialog1;
-    // The board's name as the command line chose it ("sim", "comedi"), for test records.
-    std::string BoardName = {};
-};
-
-class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
+class AIBufferForm : public QWidget,
+                     public AIBufferFormVariables,
+                     public AIBufferFormControls,
+                     public VnsrLib::VantrelSREvents {
     Q_OBJECT
   public:
     explicit AIBufferForm(AIBufferFormContext context, QWidget* parent = nullptr);
@@ -173,73 +148,6 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     // as Stop does, at the release).
     bool EndRequested(const std::string& signalName);
     static constexpr std::chrono::seconds ExportFinishLimit{3};
-
-    // Window variables.
-    std::vector<std::int16_t> ChannelList;
-    std::vector<std::int16_t> InputModeList;
-    std::vector<float> GainList;
-    std::int16_t ChannelCount = 0;
-    float Frequency = 0.0f;
-    float SamplePeriod = 0.0f;
-    std::int32_t SampleCount = 0;
-    float SweepTime = 0.0f;
-    VantrelLibrary::VoltsArray VoltsData;
-    VantrelLibrary::CountsArray CountsData;
-    std::int16_t LastResultCode = 0;
-    std::string LastResultText;
-    std::string StatusText;
-
-    // Controls, named as the window's design names them.
-    QLabel* Label7 = nullptr;
-    VantrelGUIInterface::PictureBox* pictureCRT = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label14 = nullptr;
-    QLabel* Label13 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QCheckBox* Nulbase = nullptr;
-    QRadioButton* Option3 = nullptr;
-    QRadioButton* Option4 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* lblStatus = nullptr;
-    QProgressBar* runProgress = nullptr;
-    // Why the last block was dropped, in the progress area until the next Acquire.
-    QLabel* runNotice = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QLabel* Label18 = nullptr;
-    QLineEdit* Text12 = nullptr;
-    QLabel* Label20 = nullptr;
-    QLineEdit* Text14 = nullptr;
-    QLabel* Label19 = nullptr;
-    QLineEdit* Text13 = nullptr;
-    QLabel* Label17 = nullptr;
-    QListWidget* List1 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QPushButton* Command4 = nullptr;
-    QPushButton* Command5 = nullptr;
-    QPushButton* cmdAcquire = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QPushButton* cmdExit = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QCheckBox* Check2 = nullptr;
-    QCheckBox* Check3 = nullptr;
-    QCheckBox* Check4 = nullptr;
-    QCheckBox* Check5 = nullptr;
-    QCheckBox* Check6 = nullptr;
-    QLabel* Label10 = nullptr;
-    QLineEdit* Text6 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QLabel* Label4 = nullptr;
-    QListWidget* List2 = nullptr;
-    QPushButton* Command6 = nullptr;
 
     // Refreshes the run progress beside the status line (a timer calls it while running).
     void UpdateRunProgress();

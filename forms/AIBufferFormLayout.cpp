@@ -9,8 +9,8 @@
 #include <QRadioButton>
 
 #include "forms/AIBufferForm.h"
-#include "forms/FormStyle.h"
-#include "forms/NumberLabel.h"
+#include "gui/FormStyle.h"
+#include "gui/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/Twips.h"
 

@@ -9,10 +9,10 @@
 #include "export/BlockRecorder.h"
 #include "export/Sidecar.h"
 #include "forms/AIBufferForm.h"
-#include "forms/DataLog.h"
-#include "forms/LogFile.h"
-#include "forms/SaveFileDialog.h"
-#include "forms/SaveNames.h"
+#include "gui/SaveFileDialog.h"
+#include "qtcore/DataLog.h"
+#include "qtcore/LogFile.h"
+#include "qtcore/SaveNames.h"
 
 namespace Forms {
 

@@ -14,9 +14,8 @@
 
 #include "forms/AIBufferForm.h"
 
-#include "forms/SaveNames.h"
-#include "forms/SaveFileDialog.h"
 #include "forms/TestRunForm.h"
+#include "gui/SaveFileDialog.h"
 #include "gui/WindowPlacement.h"
 #include "library/DeviceAccess.h"
 #include "library/NumberText.h"
@@ -25,6 +24,7 @@
 #include "plans/PlanRunner.h"
 #include "plans/RecordFiles.h"
 #include "plans/SettingsFile.h"
+#include "qtcore/SaveNames.h"
 
 namespace Forms {
 
@@ -119,11 +119,10 @@ void AIBufferForm::mnuLoadSettings_Click() {
 }
 
 void AIBufferForm::mnuSaveSettings_Click() {
-    const std::optional<QString> path =
-        AskSavePath({QStringLiteral("Save Settings"), QStringLiteral("*.json"),
-                     QStringLiteral("json"),
-                     SuggestedFileName(QStringLiteral("settings"), std::chrono::system_clock::now(),
-                                       ChannelList, QStringLiteral("json"))});
+    const std::optional<QString> path = AskSavePath(
+        {QStringLiteral("Save Settings"), QStringLiteral("*.json"), QStringLiteral("json"),
+         SuggestedFileName(QStringLiteral("settings"), std::chrono::system_clock::now(),
+                           ChannelList, QStringLiteral("json"))});
     if (!path) {
         return;
     }
@@ -246,11 +245,10 @@ void AIBufferForm::SaveTestRecord() {
     if (!lastRecord_) {
         return;
     }
-    const std::optional<QString> path =
-        AskSavePath({QStringLiteral("Save Test Record"), QStringLiteral("*.json"),
-                     QStringLiteral("json"),
-                     SuggestedFileName(QStringLiteral("record"), std::chrono::system_clock::now(),
-                                       ChannelList, QStringLiteral("json"))});
+    const std::optional<QString> path = AskSavePath(
+        {QStringLiteral("Save Test Record"), QStringLiteral("*.json"), QStringLiteral("json"),
+         SuggestedFileName(QStringLiteral("record"), std::chrono::system_clock::now(), ChannelList,
+                           QStringLiteral("json"))});
     if (!path) {
         return;
     }

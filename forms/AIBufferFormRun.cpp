@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "forms/AIBufferForm.h"
-#include "forms/NumberLabel.h"
+#include "gui/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
 #include "library/AcquisitionSequence.h"

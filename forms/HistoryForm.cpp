@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "forms/FormStyle.h"
+#include "gui/FormStyle.h"
 #include "gui/HistoryPlot.h"
 #include "results/DatabaseUrl.h"
 #include "results/Queries.h"

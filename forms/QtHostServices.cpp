@@ -47,12 +47,4 @@ bool QtHostServices::AskYesNo(const std::string& text, const std::string& title)
     return box.exec() == QMessageBox::Yes;
 }
 
-void QtHostServices::EndProgram(int status) {
-    throw ProgramExit{status};
-}
-
-void QtHostServices::ProcessPendingEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 }  // namespace Forms

@@ -1,21 +1,15 @@
 #pragma once
-// Host services on Qt: modal OK-only and yes/no message boxes, ending the program, pending
-// events.
+// Host services on Qt Widgets: modal OK-only and yes/no message boxes; ending the program and
+// the pending events as every host on Qt.
 
-#include <QObject>
-#include <functional>
-
-#include "component/HostServices.h"
-#include "qtcore/ProgramExit.h"
+#include "qtcore/QtCoreHostServices.h"
 
 namespace Forms {
 
-class QtHostServices final : public VnsrLib::HostServices {
+class QtHostServices final : public QtCoreHostServices {
   public:
     void ShowMessage(const std::string& text, const std::string& title) override;
     bool AskYesNo(const std::string& text, const std::string& title) override;
-    [[noreturn]] void EndProgram(int status) override;
-    void ProcessPendingEvents() override;
 };
 
 }  // namespace Forms

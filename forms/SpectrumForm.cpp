@@ -19,10 +19,10 @@
 
 #include "export/AcquisitionDescription.h"
 #include "export/SpectrumCsv.h"
-#include "forms/FormStyle.h"
-#include "forms/LogFile.h"
-#include "forms/RangeText.h"
+#include "gui/FormStyle.h"
 #include "gui/SpectrumPlot.h"
+#include "qtcore/LogFile.h"
+#include "qtcore/RangeText.h"
 
 namespace Forms {
 

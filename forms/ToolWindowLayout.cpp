@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPalette>
 
-#include "forms/FormStyle.h"
+#include "gui/FormStyle.h"
 
 namespace Forms {
 

@@ -11,10 +11,10 @@
 
 #include "component/DispatchIds.h"
 #include "component/Value.h"
-#include "forms/FormStyle.h"
-#include "forms/NumberLabel.h"
 #include "forms/ToolWindowLayout.h"
 #include "forms/ToolWindowResult.h"
+#include "gui/FormStyle.h"
+#include "gui/NumberLabel.h"
 #include "library/AcquisitionSequence.h"
 #include "library/NumberText.h"
 #include "library/RequestBuilders.h"

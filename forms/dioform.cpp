@@ -8,9 +8,9 @@
 
 #include "component/DispatchIds.h"
 #include "component/Value.h"
-#include "forms/FormStyle.h"
 #include "forms/ToolWindowLayout.h"
 #include "forms/ToolWindowResult.h"
+#include "gui/FormStyle.h"
 #include "library/AcquisitionSequence.h"
 #include "library/BufferRetrieval.h"
 #include "library/NumberText.h"

@@ -1,6 +1,5 @@
 #include "qtcore/ConsoleHostServices.h"
 
-#include <QCoreApplication>
 #include <ostream>
 
 namespace Forms {
@@ -14,14 +13,6 @@ void ConsoleHostServices::ShowMessage(const std::string& text, const std::string
 bool ConsoleHostServices::AskYesNo(const std::string& text, const std::string& title) {
     messages_ << title << ": " << text << " (answered No: nobody to ask)\n" << std::flush;
     return false;
-}
-
-void ConsoleHostServices::EndProgram(int status) {
-    throw ProgramExit{status};
-}
-
-void ConsoleHostServices::ProcessPendingEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 }  // namespace Forms

@@ -4,18 +4,15 @@
 
 #include <iosfwd>
 
-#include "component/HostServices.h"
-#include "qtcore/ProgramExit.h"
+#include "qtcore/QtCoreHostServices.h"
 
 namespace Forms {
 
-class ConsoleHostServices final : public VnsrLib::HostServices {
+class ConsoleHostServices final : public QtCoreHostServices {
   public:
     explicit ConsoleHostServices(std::ostream& messages);
     void ShowMessage(const std::string& text, const std::string& title) override;
     bool AskYesNo(const std::string& text, const std::string& title) override;
-    [[noreturn]] void EndProgram(int status) override;
-    void ProcessPendingEvents() override;
 
   private:
     std::ostream& messages_;

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "forms/DataLog.h"
 #include "library/NumberText.h"
+#include "qtcore/DataLog.h"
 #include "tests/forms/ChildProcess.h"
 #include "tests/forms/FormFixture.h"
 

@@ -16,8 +16,8 @@
 
 #include "component/DeterministicPump.h"
 #include "forms/AIBufferForm.h"
-#include "forms/SaveFileDialog.h"
 #include "gui/PictureBox.h"
+#include "gui/SaveFileDialog.h"
 #include "library/DeviceSession.h"
 #include "simulator/SimulatedDriver.h"
 #include "tests/support/RecordingControl.h"

@@ -33,9 +33,9 @@
 #include <thread>
 
 #include "forms/AcquisitionMenus.h"
-#include "forms/ExportProgress.h"
-#include "forms/SaveNames.h"
+#include "gui/ExportProgress.h"
 #include "library/NumberText.h"
+#include "qtcore/SaveNames.h"
 #include "tests/export/CsvReader.h"
 #include "tests/forms/FormFixture.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "forms/LogFile.h"
+#include "qtcore/LogFile.h"
 #include "tests/forms/ChildProcess.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-#include "forms/SaveFileDialog.h"
+#include "gui/SaveFileDialog.h"
 
 namespace {
 

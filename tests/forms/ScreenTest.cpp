@@ -17,10 +17,10 @@
 #include <functional>
 #include <map>
 
-#include "forms/FormStyle.h"
-#include "forms/NumberLabel.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
+#include "gui/FormStyle.h"
+#include "gui/NumberLabel.h"
 #include "gui/PictureBox.h"
 #include "gui/Twips.h"
 #include "library/NumberText.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/FormStyle.h"
+#include "gui/FormStyle.h"
 #include "gui/Twips.h"
 #include "library/DeviceSession.h"
 #include "tests/library/WireLines.h"

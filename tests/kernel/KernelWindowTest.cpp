@@ -14,10 +14,10 @@
 #include "comedi/ComediDriver.h"
 #include "comedi/LibraryDevices.h"
 #include "forms/AIBufferForm.h"
-#include "qtcore/QtEventPump.h"
-#include "forms/SaveFileDialog.h"
+#include "gui/SaveFileDialog.h"
 #include "library/ChannelStatistics.h"
 #include "library/DeviceSession.h"
+#include "qtcore/QtEventPump.h"
 #include "tests/kernel/KernelFixture.h"
 #include "tests/support/RecordingHost.h"
 

@@ -1,4 +1,4 @@
-#include "forms/ExportProgress.h"
+#include "gui/ExportProgress.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "forms/SaveNames.h"
+#include "qtcore/SaveNames.h"
 
 #include <QDateTime>
 #include <QSettings>

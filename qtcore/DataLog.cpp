@@ -1,4 +1,4 @@
-#include "forms/DataLog.h"
+#include "qtcore/DataLog.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "forms/LogFile.h"
+#include "qtcore/LogFile.h"
 
 #include <sys/stat.h>
 #include <QFile>

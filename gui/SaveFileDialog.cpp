@@ -1,4 +1,4 @@
-#include "forms/SaveFileDialog.h"
+#include "gui/SaveFileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "forms/RangeText.h"
+#include "qtcore/RangeText.h"
 
 #include "export/AcquisitionDescription.h"
 #include "library/NumberText.h"

@@ -1,4 +1,4 @@
-#include "forms/FormStyle.h"
+#include "gui/FormStyle.h"
 
 #include <QApplication>
 #include <QPalette>

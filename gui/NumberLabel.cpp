@@ -1,4 +1,4 @@
-#include "forms/NumberLabel.h"
+#include "gui/NumberLabel.h"
 
 #include <QFont>
 #include <QLabel>
