@@ -119,10 +119,11 @@ void AIBufferForm::mnuLoadSettings_Click() {
 }
 
 void AIBufferForm::mnuSaveSettings_Click() {
-    const std::optional<QString> path = AskSavePath(
-        {QStringLiteral("Save Settings"), QStringLiteral("*.json"), QStringLiteral("json"),
-         SuggestedFileName(QStringLiteral("settings"), std::chrono::system_clock::now(),
-                           ChannelList, QStringLiteral("json"))});
+    const std::optional<QString> path =
+        AskSavePath({QStringLiteral("Save Settings"), QStringLiteral("*.json"),
+                     QStringLiteral("json"),
+                     SuggestedFileName(QStringLiteral("settings"), std::chrono::system_clock::now(),
+                                       ChannelList, QStringLiteral("json"))});
     if (!path) {
         return;
     }
@@ -245,10 +246,11 @@ void AIBufferForm::SaveTestRecord() {
     if (!lastRecord_) {
         return;
     }
-    const std::optional<QString> path = AskSavePath(
-        {QStringLiteral("Save Test Record"), QStringLiteral("*.json"), QStringLiteral("json"),
-         SuggestedFileName(QStringLiteral("record"), std::chrono::system_clock::now(), ChannelList,
-                           QStringLiteral("json"))});
+    const std::optional<QString> path =
+        AskSavePath({QStringLiteral("Save Test Record"), QStringLiteral("*.json"),
+                     QStringLiteral("json"),
+                     SuggestedFileName(QStringLiteral("record"), std::chrono::system_clock::now(),
+                                       ChannelList, QStringLiteral("json"))});
     if (!path) {
         return;
     }
