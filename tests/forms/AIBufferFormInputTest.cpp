@@ -172,9 +172,7 @@ TEST_F(InputTest, LongNumbersInRangeAreTakenAndEchoedShortened) {
 // The Samples box as the operator uses it: typed keys, a click on Acquire.
 TEST_F(InputTest, SamplesShowsTheLastAcceptedCountAgainAfterARefusal) {
     Start();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowActive(*form));
 
     const auto typeAndAcquire = [&](const char* keys) {
         form->Text2->setFocus();

@@ -19,9 +19,7 @@ namespace {
 struct KeysTest : FormFixture {
     void Show() {
         Start();
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(ShowActive(*form));
     }
     // A key as the operator types it: to the window, which gives it to the focus.
     void Key(Qt::Key key) { QTest::keyClick(form->windowHandle(), key); }

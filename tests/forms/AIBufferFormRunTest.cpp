@@ -71,9 +71,7 @@ TEST_F(RunTest, AWholeRunShowsStatusStatisticsAndThePlot) {
 
 TEST_F(RunTest, EnterAndTheAccessKeysStartAndLeave) {
     Start();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowActive(*form));
     QTest::keyClick(form->Text2, Qt::Key_Return);
     pump.ProcessPending();
     EXPECT_EQ(events->started, 1);

@@ -1,13 +1,10 @@
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <array>
 
 #include "forms/dacform.h"
-#include "gui/Twips.h"
 #include "tests/forms/ToolWindowFixture.h"
 
 using namespace ToolTest;
@@ -16,10 +13,7 @@ namespace SrId = VnsrLib::SrId;
 
 namespace {
 
-struct DacFormTest : RecordingSession {
-    Forms::dacform form{session, host};
-    DacFormTest() { form.Load(); }
-};
+using DacFormTest = ToolWindowTest<Forms::dacform>;
 
 }  // namespace
 
@@ -49,12 +43,7 @@ TEST_F(DacFormTest, LoadGivesTheDesignedLayout) {
     };
     ExpectLayout(f, rows);
 
-    EXPECT_EQ(f.windowTitle(), "D/A control");
-    EXPECT_EQ(f.size(), QSize(VantrelGUIInterface::TwipsToPixels(7956),
-                              VantrelGUIInterface::TwipsToPixels(2988)));
-    EXPECT_TRUE(f.isWindow());
-    EXPECT_EQ(f.parentWidget(), nullptr);
-    EXPECT_TRUE(f.testAttribute(Qt::WA_DeleteOnClose));
+    ExpectToolWindowFrame(f, "D/A control", 7956, 2988);
     EXPECT_EQ(f.RangeGains, (std::array<float, 4>{-1.0f, -2.0f, 1.0f, 2.0f}));
     const QStringList ranges{"+/-10 V", "+/-5 V", "0-10 V", "0-5 V"};
     for (const QComboBox* box : {f.Combo1, f.Combo2}) {
@@ -69,30 +58,8 @@ TEST_F(DacFormTest, LoadGivesTheDesignedLayout) {
 TEST_F(DacFormTest, ExecuteWritesTheFullSingleValueRequestThenTheCode) {
     form.Text1->setText("49152");
     form.Command1_Click();
-    const std::vector<std::string> expected = {
-        SrSet(SrId::DeviceNumber, I16(0)),
-        SrSet(SrId::Subsystem, I16(VnsrLib::SubsystemCode::AnalogOutput)),
-        SrSet(SrId::Mode, I16(VnsrLib::ModeCode::Polled)),
-        SrSet(SrId::Operation, I16(VnsrLib::OperationCode::Start)),
-        SrSet(SrId::TimingEventKind, I16(0)),
-        SrSet(SrId::StartEventKind, I16(0)),
-        SrSet(SrId::StopEventKind, I16(0)),
-        SrSet(SrId::ChannelListKind, I16(0)),
-        SrSet(SrId::ChannelCount, I16(1)),
-        SrSet(SrId::StartChannel, I16(0)),
-        SrSet(SrId::StopChannel, I16(0)),
-        SrGainToCode(-1.0f),
-        SrSet(SrId::StartGainCode, I16(0)),
-        SrSet(SrId::BufferSamples, Sng(0.0f)),
-        SrSet(SrId::BufferCount, I16(0)),
-        SrSet(SrId::BufferNotify, I16(0)),
-        SrSet(SrId::RequestStyle, I16(VnsrLib::RequestStyleCode::SingleValue)),
-        SrSet(SrId::IoValue, Dbl(49152.0)),
-        SrRefresh(),
-        SrGet(SrId::ResultCode),
-        SrGet(SrId::ResultText),
-    };
-    EXPECT_EQ(rc.log.Lines(), expected);
+    EXPECT_EQ(rc.log.Lines(),
+              SingleValueRequest(VnsrLib::SubsystemCode::AnalogOutput, 0, -1.0f, 49152.0));
     EXPECT_EQ(form.Label3->text(), "5");
     EXPECT_TRUE(host.messages.empty());
 }
@@ -168,12 +135,5 @@ TEST_F(DacFormTest, SecondOutputUsesChannelOneItsOwnBoxesAndOnlyItsLabel) {
 }
 
 TEST_F(DacFormTest, CloseButtonUnloadsTheWindow) {
-    auto* w = new Forms::dacform(session, host);
-    QPointer<Forms::dacform> alive(w);
-    w->Load();
-    w->show();
-    w->Command2->click();
-    EXPECT_FALSE(w->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(alive.isNull());
+    ExpectCloseButtonUnloads(&Forms::dacform::Command2);
 }

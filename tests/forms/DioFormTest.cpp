@@ -1,14 +1,11 @@
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
 
 #include "forms/dioform.h"
-#include "gui/Twips.h"
 #include "tests/forms/ToolWindowFixture.h"
 
 using namespace ToolTest;
@@ -17,10 +14,7 @@ namespace SrId = VnsrLib::SrId;
 
 namespace {
 
-struct DioFormTest : RecordingSession {
-    Forms::dioform form{session, host};
-    DioFormTest() { form.Load(); }
-
+struct DioFormTest : ToolWindowTest<Forms::dioform> {
     // Replaces the box's text by typing, as the operator does.
     static void TypeOver(QComboBox* box, const char* text) {
         box->lineEdit()->selectAll();
@@ -55,12 +49,7 @@ TEST_F(DioFormTest, LoadGivesTheDesignedLayout) {
     };
     ExpectLayout(f, rows);
 
-    EXPECT_EQ(f.windowTitle(), "Digital I/O form");
-    EXPECT_EQ(f.size(), QSize(VantrelGUIInterface::TwipsToPixels(5376),
-                              VantrelGUIInterface::TwipsToPixels(3432)));
-    EXPECT_TRUE(f.isWindow());
-    EXPECT_EQ(f.parentWidget(), nullptr);
-    EXPECT_TRUE(f.testAttribute(Qt::WA_DeleteOnClose));
+    ExpectToolWindowFrame(f, "Digital I/O form", 5376, 3432);
     for (const QComboBox* box : {f.Combo1, f.Combo2}) {
         EXPECT_EQ(EntriesOf(box), (QStringList{"0", "1", "2", "3", "4"}));
         EXPECT_EQ(box->currentIndex(), 0);
@@ -73,29 +62,9 @@ TEST_F(DioFormTest, WriteRowSendsTheFullRequestThenTheValue) {
     form.Combo1->setCurrentIndex(3);
     form.Text1->setText("&HFF");
     form.Command1_Click();
-    const std::vector<std::string> expected = {
-        SrSet(SrId::DeviceNumber, I16(0)),
-        SrSet(SrId::Subsystem, I16(VnsrLib::SubsystemCode::DigitalOutput)),
-        SrSet(SrId::Mode, I16(VnsrLib::ModeCode::Polled)),
-        SrSet(SrId::Operation, I16(VnsrLib::OperationCode::Start)),
-        SrSet(SrId::TimingEventKind, I16(0)),
-        SrSet(SrId::StartEventKind, I16(0)),
-        SrSet(SrId::StopEventKind, I16(0)),
-        SrSet(SrId::ChannelListKind, I16(0)),
-        SrSet(SrId::ChannelCount, I16(1)),
-        SrSet(SrId::StartChannel, I16(3)),
-        SrSet(SrId::StopChannel, I16(3)),
-        SrSet(SrId::StartGainCode, I16(0)),  // no gain on a digital port
-        SrSet(SrId::BufferSamples, Sng(0.0f)),
-        SrSet(SrId::BufferCount, I16(0)),
-        SrSet(SrId::BufferNotify, I16(0)),
-        SrSet(SrId::RequestStyle, I16(VnsrLib::RequestStyleCode::SingleValue)),
-        SrSet(SrId::IoValue, Dbl(255.0)),
-        SrRefresh(),
-        SrGet(SrId::ResultCode),
-        SrGet(SrId::ResultText),
-    };
-    EXPECT_EQ(rc.log.Lines(), expected);
+    // No gain on a digital port.
+    EXPECT_EQ(rc.log.Lines(),
+              SingleValueRequest(VnsrLib::SubsystemCode::DigitalOutput, 3, std::nullopt, 255.0));
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -200,12 +169,5 @@ TEST_F(DioFormTest, WriteRowNeverChangesTheInputCaption) {
 }
 
 TEST_F(DioFormTest, CloseButtonUnloadsTheWindow) {
-    auto* w = new Forms::dioform(session, host);
-    QPointer<Forms::dioform> alive(w);
-    w->Load();
-    w->show();
-    w->Command3->click();
-    EXPECT_FALSE(w->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(alive.isNull());
+    ExpectCloseButtonUnloads(&Forms::dioform::Command3);
 }

@@ -20,6 +20,7 @@
 #include "gui/SaveFileDialog.h"
 #include "library/DeviceSession.h"
 #include "simulator/SimulatedDriver.h"
+#include "tests/forms/WindowSteps.h"
 #include "tests/support/RecordingControl.h"
 #include "tests/support/RecordingHost.h"
 
@@ -129,6 +130,22 @@ struct FormFixture : testing::Test {
     }
 
     std::string Status() const { return form->lblStatus->text().toStdString(); }
+
+    // Acquire at the window's settings and let the block arrive.
+    void Acquire() {
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+    }
+
+    // The same with `samples` at `frequency` typed first, as the operator does; the block is in.
+    void Acquire(const char* samples, const char* frequency) {
+        Type(form->Text2, samples);
+        Type(form->Text1, frequency);
+        form->Text1_LostFocus();
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        ASSERT_EQ(Status(), "Stopped");
+    }
 };
 
 }  // namespace FormTest

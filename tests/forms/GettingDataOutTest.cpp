@@ -93,12 +93,7 @@ struct GettingDataOut : FormFixture {
         for (const auto& e : entries) {
             AddEntry(e[0], e[1], e[2]);
         }
-        Type(form->Text2, samples);
-        Type(form->Text1, frequency);
-        form->Text1_LostFocus();
-        form->cmdAcquire_Click();
-        pump.RunUntilIdle();
-        ASSERT_EQ(Status(), "Stopped");
+        Acquire(samples, frequency);
     }
 
     void ExpectCsvIsTheBlock(const std::string& text, const VantrelLibrary::VoltsArray& volts,
@@ -167,9 +162,7 @@ TEST_F(GettingDataOut, EachMenuOpensUnderThePointer) {
 TEST_F(GettingDataOut, CtrlEAsksWhereToExport) {
     Start();
     AcquireBlock({{"0", "0", "-1"}}, "10", "1000");
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowActive(*form));
     QTest::keyClick(form->Text2, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_EQ(dialog.Filter, "*.csv");

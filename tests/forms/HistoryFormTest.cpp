@@ -57,21 +57,8 @@ struct HistoryFormTest : FormFixture {
     }
 
     HistoryForm* OpenFromMenu() {
-        QWidget* list = form->List2->viewport();
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                list->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(list, &click);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        EXPECT_NE(menu, nullptr);
-        if (menu == nullptr) {
-            return nullptr;
-        }
-        for (QAction* a : menu->actions()) {
-            if (a->text() == QStringLiteral("History\u2026")) {
-                a->trigger();
-            }
-        }
-        menu->close();
+        EXPECT_TRUE(
+            ChooseFromContextMenu(form->List2->viewport(), QStringLiteral("History\u2026")));
         return form->HistoryWindow();
     }
 };
@@ -79,9 +66,7 @@ struct HistoryFormTest : FormFixture {
 TEST_F(HistoryFormTest, ShowsAUnitsRunsAndAMeasurementOverTimeWithItsLimits) {
     StoreRuns();
     Start();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowActive(*form));
     HistoryForm* h = OpenFromMenu();
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(h->isVisible());

@@ -17,20 +17,7 @@ using ::testing::HasSubstr;
 namespace {
 
 struct ScopeReading : FormFixture {
-    void Show() {
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    void Acquire(const char* samples, const char* frequency) {
-        Type(form->Text2, samples);
-        Type(form->Text1, frequency);
-        form->Text1_LostFocus();
-        form->cmdAcquire_Click();
-        pump.RunUntilIdle();
-        ASSERT_EQ(Status(), "Stopped");
-    }
+    void Show() { ASSERT_TRUE(ShowActive(*form)); }
 
     // The block the scope shows drawn afresh by the scope's routines at +/-range over `sweep`
     // seconds, on a picture box like the scope.

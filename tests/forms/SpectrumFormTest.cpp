@@ -27,15 +27,7 @@ using TestSupport::ProgramEnded;
 
 namespace {
 
-void RunDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 struct SpectrumFormTest : FormFixture {
-    void Acquire() {
-        form->cmdAcquire_Click();
-        pump.RunUntilIdle();
-    }
     QString Value(SpectrumForm::Figure f) const {
         return form->SpectrumWindow()->lblValue[static_cast<std::size_t>(f)]->text();
     }
@@ -55,21 +47,8 @@ struct SpectrumFormTest : FormFixture {
     }
     static QString Spaced(QString text) { return text.replace(QChar(0xa0), ' '); }
     // Right-clicks `w` and chooses "Spectrum…" from the menu that pops up.
-    void ChooseSpectrumFromMenuOf(QWidget* w) {
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                w->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(w, &click);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        QAction* spectrum = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (a->text() == QStringLiteral("Spectrum\u2026")) {
-                spectrum = a;
-            }
-        }
-        ASSERT_NE(spectrum, nullptr);
-        spectrum->trigger();
-        menu->close();
+    static void ChooseSpectrumFromMenuOf(QWidget* w) {
+        EXPECT_TRUE(ChooseFromContextMenu(w, QStringLiteral("Spectrum\u2026")));
     }
 };
 
@@ -77,9 +56,7 @@ struct SpectrumFormTest : FormFixture {
 
 TEST_F(SpectrumFormTest, OpensOnceFromTheScopeTheListAndCtrlF) {
     Start();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowActive(*form));
     using Open = std::function<void()>;
     const std::pair<const char*, Open> opens[] = {
         {"scope's menu", [&] { ChooseSpectrumFromMenuOf(form->pictureCRT); }},

@@ -62,12 +62,6 @@ zero_correction = true
         EXPECT_NE(form->TestRunWindow(), nullptr);
         return *form->TestRunWindow();
     }
-
-    // Acquire at the window's settings and let the block arrive.
-    void AcquireOnce() {
-        form->cmdAcquire_Click();
-        pump.RunUntilIdle();
-    }
 };
 
 TEST_F(TestPlanWindow, EachMeasurementShowsItsWordAndTheOutcomeAtTheEnd) {
@@ -110,7 +104,7 @@ TEST_F(TestPlanWindow, TheWindowsOwnSettingsComeBack) {
     EXPECT_EQ(ListItems(form->List1), std::vector<std::string>{"0, 0, -1"});
     EXPECT_TRUE(form->cmdAcquire->isEnabled());
     // The next Acquire takes the window's block (channel 0's 5 V sine), not the plan's.
-    AcquireOnce();
+    Acquire();
     EXPECT_EQ(Status(), "Stopped");
     ASSERT_EQ(form->List2->count(), 1);
     EXPECT_EQ(form->VoltsData.Samples(), 5000);
@@ -130,7 +124,7 @@ TEST_F(TestPlanWindow, CancelStopsTheBoardCleanly) {
         << run.lblOutcome->text().toStdString();
     EXPECT_LT(pump.Now(), std::chrono::seconds(10));
     // The board is free: the window's Acquire runs, not refused as busy.
-    AcquireOnce();
+    Acquire();
     EXPECT_EQ(Status(), "Stopped");
 }
 

@@ -1,13 +1,16 @@
 #pragma once
-// The tool windows on the recording controls, and the check of a window's layout table.
+// The tool windows on the recording controls: the session they share, the single-value request
+// they write, and the checks of a window's layout table and frame.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "gui/FormStyle.h"
 #include "gui/Twips.h"
 #include "library/DeviceSession.h"
+#include "tests/forms/WindowSteps.h"
 #include "tests/library/WireLines.h"
 #include "tests/support/RecordingControl.h"
 #include "tests/support/RecordingHost.h"
@@ -45,7 +49,66 @@ struct RecordingSession : testing::Test {
         }
         return out;
     }
+
+    // A window of this kind, made and shown as the acquisition window does, is hidden by its
+    // Close button and gone once the deferred deletes run.
+    template <typename Window>
+    void ExpectCloseButtonUnloads(QPushButton* Window::*close) {
+        auto* w = new Window(session, host);
+        QPointer<Window> alive(w);
+        w->Load();
+        w->show();
+        (w->*close)->click();
+        EXPECT_FALSE(w->isVisible());
+        FormTest::RunDeferredDeletes();
+        EXPECT_TRUE(alive.isNull());
+    }
 };
+
+// One loaded window of the kind under test on the recording session.
+template <typename Window>
+struct ToolWindowTest : RecordingSession {
+    Window form{session, host};
+    ToolWindowTest() { form.Load(); }
+};
+
+// The whole single-value request an Execute writes for `channel` of `subsystem`, the gain looked
+// up where the output has a range, then the value, the Refresh and the result read back.
+inline std::vector<std::string> SingleValueRequest(std::int16_t subsystem, int channel,
+                                                   std::optional<float> gain, double value) {
+    using namespace WireLines;
+    namespace SrId = VnsrLib::SrId;
+    std::vector<std::string> lines = {
+        SrSet(SrId::DeviceNumber, I16(0)),
+        SrSet(SrId::Subsystem, I16(subsystem)),
+        SrSet(SrId::Mode, I16(VnsrLib::ModeCode::Polled)),
+        SrSet(SrId::Operation, I16(VnsrLib::OperationCode::Start)),
+        SrSet(SrId::TimingEventKind, I16(0)),
+        SrSet(SrId::StartEventKind, I16(0)),
+        SrSet(SrId::StopEventKind, I16(0)),
+        SrSet(SrId::ChannelListKind, I16(0)),
+        SrSet(SrId::ChannelCount, I16(1)),
+        SrSet(SrId::StartChannel, I16(channel)),
+        SrSet(SrId::StopChannel, I16(channel)),
+    };
+    if (gain) {
+        lines.push_back(SrGainToCode(*gain));
+    }
+    for (const std::string& line : {
+             SrSet(SrId::StartGainCode, I16(0)),
+             SrSet(SrId::BufferSamples, Sng(0.0f)),
+             SrSet(SrId::BufferCount, I16(0)),
+             SrSet(SrId::BufferNotify, I16(0)),
+             SrSet(SrId::RequestStyle, I16(VnsrLib::RequestStyleCode::SingleValue)),
+             SrSet(SrId::IoValue, Dbl(value)),
+             SrRefresh(),
+             SrGet(SrId::ResultCode),
+             SrGet(SrId::ResultText),
+         }) {
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 enum class Font { Default, Title };
 enum class Back { Plain, Info };
@@ -121,6 +184,18 @@ inline void ExpectLayout(const QWidget& window, std::span<const ControlRow> rows
             EXPECT_LE(across, l->width());
         }
     }
+}
+
+// A tool window's frame: its title and client size in twips, a window of its own without an
+// owner, deleted when it closes.
+inline void ExpectToolWindowFrame(const QWidget& w, const char* title, int widthTwips,
+                                  int heightTwips) {
+    using VantrelGUIInterface::TwipsToPixels;
+    EXPECT_EQ(w.windowTitle().toStdString(), title);
+    EXPECT_EQ(w.size(), QSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips)));
+    EXPECT_TRUE(w.isWindow());
+    EXPECT_EQ(w.parentWidget(), nullptr);
+    EXPECT_TRUE(w.testAttribute(Qt::WA_DeleteOnClose));
 }
 
 inline QStringList EntriesOf(const QComboBox* box) {

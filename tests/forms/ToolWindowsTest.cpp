@@ -14,11 +14,6 @@ namespace SrId = VnsrLib::SrId;
 
 namespace {
 
-// What a closed window leaves behind is deleted on the next pass of the event loop.
-void RunDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 struct ToolWindowsTest : FormFixture {
     std::int16_t ResultCode() {
         return driver->ServiceRequest().GetProperty(SrId::ResultCode).ToInt16().value_or(-1);

@@ -28,30 +28,9 @@ using TraceViewer::TraceViewerWindow;
 
 namespace {
 
-void RunDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 struct TraceViewerFormTest : FormFixture {
-    void Acquire() {
-        form->cmdAcquire_Click();
-        pump.RunUntilIdle();
-    }
-    void ChooseFromMenuOf(QWidget* w) {
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                w->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(w, &click);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        QAction* viewer = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (a->text() == QStringLiteral("Trace Viewer\u2026")) {
-                viewer = a;
-            }
-        }
-        ASSERT_NE(viewer, nullptr);
-        viewer->trigger();
-        menu->close();
+    static void ChooseFromMenuOf(QWidget* w) {
+        EXPECT_TRUE(ChooseFromContextMenu(w, QStringLiteral("Trace Viewer\u2026")));
     }
 };
 
@@ -59,9 +38,7 @@ struct TraceViewerFormTest : FormFixture {
 
 TEST_F(TraceViewerFormTest, OpensOnceFromTheScopeTheListAndCtrlT) {
     Start();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowActive(*form));
     const std::pair<const char*, std::function<void()>> opens[] = {
         {"scope's menu", [&] { ChooseFromMenuOf(form->pictureCRT); }},
         {"list's menu", [&] { ChooseFromMenuOf(form->List2->viewport()); }},
