@@ -20,8 +20,8 @@
 #include "component/VantrelEvents.h"
 #include "component/VantrelLDD.h"
 #include "component/VantrelSR.h"
-#include "forms/ScopePicture.h"
 #include "forms/HistoryForm.h"
+#include "forms/ScopePicture.h"
 #include "forms/ShownBlock.h"
 #include "forms/SpectrumForm.h"
 #include "forms/TestRunForm.h"
@@ -30,10 +30,10 @@
 #include "library/AcquisitionSequence.h"
 #include "library/DataArray.h"
 #include "library/DeviceSession.h"
-#include "viewer/TraceViewerWindow.h"
 #include "plans/TestPlan.h"
 #include "plans/TestRecord.h"
 #include "results/DatabaseUrl.h"
+#include "viewer/TraceViewerWindow.h"
 
 class QAction;
 class QCheckBox;
@@ -45,6 +45,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QThreadPool;
 class QTimer;
 
 namespace VantrelGUIInterface {
@@ -148,6 +149,8 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
     TraceViewer::TraceViewerWindow* ViewerWindow() const { return viewerWindow_; }
     HistoryForm* HistoryWindow() const { return historyWindow_; }
+    // A finished run's record is being stored (off the window's thread).
+    bool StoringTestRecord() const { return storing_ > 0; }
     // Where the scope is, with its labels, on the screen: a tool window keeps clear of it.
     QRect ScopeArea() const;
 
@@ -397,6 +400,9 @@ class AIBufferForm : public QWidget, public VnsrLib::VantrelSREvents {
     std::optional<TestResults::DatabaseUrl> resultsDatabase_;
     std::string resultsDataFolder_;
     void StoreTestRecord(const TestPlans::TestRecord& record);
+    // One record at a time, in the order run; its pool waits for the last when the window goes.
+    QThreadPool* storePool_ = nullptr;
+    int storing_ = 0;
     // The Spectrum window's saves, through the same dialog and folder as this window's.
     std::optional<QString> SpectrumSavePath(const SpectrumSaveQuestion& question);
 };
