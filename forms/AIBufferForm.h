@@ -34,6 +34,7 @@
 
 class QAction;
 class QMenu;
+class QThreadPool;
 class QTimer;
 
 namespace DataExport {
@@ -123,6 +124,8 @@ class AIBufferForm : public QWidget,
     SpectrumForm* SpectrumWindow() const { return spectrumWindow_; }
     TraceViewer::TraceViewerWindow* ViewerWindow() const { return viewerWindow_; }
     HistoryForm* HistoryWindow() const { return historyWindow_; }
+    // A finished run's record is being stored (off the window's thread).
+    bool StoringTestRecord() const { return storing_ > 0; }
     // Where the scope is, with its labels, on the screen: a tool window keeps clear of it.
     QRect ScopeArea() const;
 
@@ -305,6 +308,9 @@ class AIBufferForm : public QWidget,
     std::optional<TestResults::DatabaseUrl> resultsDatabase_;
     std::string resultsDataFolder_;
     void StoreTestRecord(const TestPlans::TestRecord& record);
+    // One record at a time, in the order run; its pool waits for the last when the window goes.
+    QThreadPool* storePool_ = nullptr;
+    int storing_ = 0;
     // The Spectrum window's saves, through the same dialog and folder as this window's.
     std::optional<QString> SpectrumSavePath(const SpectrumSaveQuestion& question);
 };

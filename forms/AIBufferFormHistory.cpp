@@ -1,6 +1,9 @@
 // The results database in the window: the runs of Run Test Plan... stored there, and the
 // History window, opened from the context menus (History...), on the same database.
+#include <QFutureWatcher>
 #include <QScreen>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "forms/AIBufferForm.h"
 #include "gui/WindowPlacement.h"
@@ -50,17 +53,32 @@ void AIBufferForm::StoreTestRecord(const TestPlans::TestRecord& record) {
     if (!resultsDatabase_) {
         return;
     }
-    const TestResults::StoreReport report =
-        TestResults::StoreOrSpool(record, *resultsDatabase_, resultsDataFolder_, NULBASE_VERSION);
-    using Result = TestResults::StoreReport::Result;
-    // A run stored says nothing; one that waits in the spool, or is lost, says so and why.
-    if (report.result == Result::Spooled || report.result == Result::Lost) {
-        std::string text;
-        for (const std::string& line : report.warnings) {
-            text += (text.empty() ? "" : "\n") + line;
-        }
-        ctx_.Host.ShowMessage(text);
+    if (storePool_ == nullptr) {
+        // A child made before any watcher: deleted first, it waits until the last record is in.
+        storePool_ = new QThreadPool(this);
+        storePool_->setMaxThreadCount(1);
     }
+    // A server away can take its whole connect timeout; the window stays live meanwhile.
+    ++storing_;
+    auto* watcher = new QFutureWatcher<TestResults::StoreReport>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        --storing_;
+        const TestResults::StoreReport report = watcher->result();
+        using Result = TestResults::StoreReport::Result;
+        // A run stored says nothing; one that waits in the spool, or is lost, says so and why.
+        if (report.result == Result::Spooled || report.result == Result::Lost) {
+            std::string text;
+            for (const std::string& line : report.warnings) {
+                text += (text.empty() ? "" : "\n") + line;
+            }
+            ctx_.Host.ShowMessage(text);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(
+        storePool_, [record, url = *resultsDatabase_, folder = resultsDataFolder_] {
+            return TestResults::StoreOrSpool(record, url, folder, NULBASE_VERSION);
+        }));
 }
 
 }  // namespace Forms

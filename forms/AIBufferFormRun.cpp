@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "forms/AIBufferForm.h"
@@ -248,6 +249,11 @@ void AIBufferForm::cmdExit_Click() {
 void AIBufferForm::ReleaseOnEnd() {
     if (released_ || !loaded_) {
         return;
+    }
+    // The program ends without unwinding: a record still being stored must get in (or into
+    // the spool) first. A database away answers within its connect timeout.
+    if (storePool_ != nullptr) {
+        storePool_->waitForDone();
     }
     if (!exiting_) {
         StopRequest(ctx_.VantrelSR1);

@@ -1,6 +1,7 @@
 #include "forms/HistoryForm.h"
 
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <optional>
 
 #include "gui/FormStyle.h"
 #include "gui/HistoryPlot.h"
@@ -136,57 +140,117 @@ void HistoryForm::ShowProblem(const QString& text) {
     lblStatus->setText(text);
 }
 
+template <typename Result, typename Work, typename Apply>
+void HistoryForm::InBackground(Pending& pending, Work work, Apply apply) {
+    const int request = ++pending.request;
+    pending.reading = true;
+    // A child of the window: gone with it, so a late answer is dropped, never applied.
+    auto* watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, request, apply, &pending] {
+        watcher->deleteLater();
+        if (request == pending.request) {
+            pending.reading = false;
+            apply(watcher->result());
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+namespace {
+struct RunsRead {
+    std::vector<TestResults::RunRow> runs;
+    std::vector<std::pair<std::string, std::string>> names;
+    std::optional<std::string> problem;
+};
+
+struct SeriesRead {
+    std::vector<VantrelGUIInterface::HistoryPoint> points;
+    std::string unit;
+    std::optional<std::string> problem;
+};
+
+// Whatever the database library throws becomes the window's text, never an escape from the
+// pool's thread.
+template <typename Read, typename Body>
+Read ReadOrSay(Body body) {
+    Read read;
+    try {
+        body(read);
+    } catch (const TestResults::DatabaseError& e) {
+        read.problem = e.what();
+    } catch (const std::exception& e) {
+        read.problem = std::string("The database could not be read: ") + e.what();
+    }
+    return read;
+}
+}  // namespace
+
 void HistoryForm::cmdShow_Click() {
     const QString serial = txtSerial->text();
     if (serial.isEmpty()) {
         ShowProblem(QStringLiteral("Type the serial of the unit whose runs to show."));
         return;
     }
-    const auto url = TestResults::ParseDatabaseUrl(txtDatabase->text().toStdString());
+    auto url = TestResults::ParseDatabaseUrl(txtDatabase->text().toStdString());
     if (!url.url) {
         ShowProblem(QStringLiteral("Database: %1.").arg(Q(url.problem)));
         return;
     }
-    try {
-        const auto c = TestResults::OpenDatabase(*url.url, false, NULBASE_VERSION);
-        TestResults::RunFilter filter;
-        filter.serial = serial.toStdString();
-        filter.limit = kMostRuns;
-        const auto runs = TestResults::ListRuns(*c, filter);
-        const auto names = TestResults::MeasurementNames(*c, *filter.serial);
-        lstRuns->clear();
-        for (const auto& run : runs) {
-            auto* item = new QTreeWidgetItem(lstRuns);
-            item->setText(ColStarted, ShortTime(run.startUtc));
-            item->setText(ColOutcome, Q(run.outcome));
-            item->setText(ColPlan, Q(run.planName));
-            item->setText(ColStation, Q(run.hostName));
-            item->setText(ColRunId, Q(run.runId));
-            if (!run.reason.empty()) {
-                item->setToolTip(ColOutcome, Q(run.reason));
+    lblStatus->setText(QStringLiteral("Reading the database\u2026"));
+    const QString database = txtDatabase->text();
+    // The measurement being read belongs to the runs about to be replaced.
+    ++series_.request;
+    series_.reading = false;
+    InBackground<RunsRead>(
+        runs_,
+        [url = *url.url, serial = serial.toStdString()] {
+            return ReadOrSay<RunsRead>([&](RunsRead& read) {
+                const auto c = TestResults::OpenDatabase(url, false, NULBASE_VERSION);
+                TestResults::RunFilter filter;
+                filter.serial = serial;
+                filter.limit = kMostRuns;
+                read.runs = TestResults::ListRuns(*c, filter);
+                read.names = TestResults::MeasurementNames(*c, serial);
+            });
+        },
+        [this, database, serial = serial.toStdString()](const RunsRead& read) {
+            if (read.problem) {
+                ShowProblem(Q(*read.problem));
+                return;
             }
-            item->setForeground(ColOutcome, run.outcome == "PASS"
-                                                ? VantrelGUIInterface::HistoryPlot::PassColour()
-                                                : VantrelGUIInterface::HistoryPlot::FailColour());
-        }
-        for (int i = 0; i < ColRunId; ++i) {
-            lstRuns->resizeColumnToContents(i);
-        }
-        shownSerial_ = *filter.serial;
-        shownDatabase_ = txtDatabase->text();
-        measurements_ = names;
-        filling_ = true;
-        cboMeasurement->clear();
-        for (const auto& [step, name] : names) {
-            cboMeasurement->addItem(Q(step) + QStringLiteral(" / ") + Q(name));
-        }
-        filling_ = false;
-        lblStatus->setText(runs.empty() ? QStringLiteral("No runs of this serial.")
-                                        : QStringLiteral("%1 run(s).").arg(runs.size()));
-        cboMeasurement_Click();
-    } catch (const TestResults::DatabaseError& e) {
-        ShowProblem(Q(e.what()));
-    }
+            lstRuns->clear();
+            for (const auto& run : read.runs) {
+                auto* item = new QTreeWidgetItem(lstRuns);
+                item->setText(ColStarted, ShortTime(run.startUtc));
+                item->setText(ColOutcome, Q(run.outcome));
+                item->setText(ColPlan, Q(run.planName));
+                item->setText(ColStation, Q(run.hostName));
+                item->setText(ColRunId, Q(run.runId));
+                if (!run.reason.empty()) {
+                    item->setToolTip(ColOutcome, Q(run.reason));
+                }
+                item->setForeground(ColOutcome,
+                                    run.outcome == "PASS"
+                                        ? VantrelGUIInterface::HistoryPlot::PassColour()
+                                        : VantrelGUIInterface::HistoryPlot::FailColour());
+            }
+            for (int i = 0; i < ColRunId; ++i) {
+                lstRuns->resizeColumnToContents(i);
+            }
+            shownSerial_ = serial;
+            shownDatabase_ = database;
+            measurements_ = read.names;
+            filling_ = true;
+            cboMeasurement->clear();
+            for (const auto& [step, name] : read.names) {
+                cboMeasurement->addItem(Q(step) + QStringLiteral(" / ") + Q(name));
+            }
+            filling_ = false;
+            lblStatus->setText(read.runs.empty()
+                                   ? QStringLiteral("No runs of this serial.")
+                                   : QStringLiteral("%1 run(s).").arg(read.runs.size()));
+            cboMeasurement_Click();
+        });
 }
 
 void HistoryForm::cboMeasurement_Click() {
@@ -199,23 +263,31 @@ void HistoryForm::cboMeasurement_Click() {
     if (!url.url) {
         return;
     }
-    try {
-        const auto c = TestResults::OpenDatabase(*url.url, false, NULBASE_VERSION);
-        const auto& [step, name] = measurements_[static_cast<std::size_t>(index)];
-        std::vector<VantrelGUIInterface::HistoryPoint> points;
-        std::string unit;
-        for (const auto& p : TestResults::MeasurementSeries(*c, shownSerial_, step, name)) {
-            const auto t = TestResults::FromUtcText(p.startUtc);
-            const double seconds =
-                t ? std::chrono::duration<double>(t->time_since_epoch()).count() : 0.0;
-            points.push_back({seconds, p.value, p.lowerLimit, p.upperLimit, p.outcome == "PASS"});
-            unit = p.unit;
-        }
-        plotHistory->SetPoints(std::move(points), Q(unit));
-    } catch (const TestResults::DatabaseError& e) {
-        plotHistory->Clear(QStringLiteral("No values."));
-        lblStatus->setText(Q(e.what()));
-    }
+    InBackground<SeriesRead>(
+        series_,
+        [url = *url.url, serial = shownSerial_,
+         measurement = measurements_[static_cast<std::size_t>(index)]] {
+            return ReadOrSay<SeriesRead>([&](SeriesRead& read) {
+                const auto c = TestResults::OpenDatabase(url, false, NULBASE_VERSION);
+                const auto& [step, name] = measurement;
+                for (const auto& p : TestResults::MeasurementSeries(*c, serial, step, name)) {
+                    const auto t = TestResults::FromUtcText(p.startUtc);
+                    const double seconds =
+                        t ? std::chrono::duration<double>(t->time_since_epoch()).count() : 0.0;
+                    read.points.push_back(
+                        {seconds, p.value, p.lowerLimit, p.upperLimit, p.outcome == "PASS"});
+                    read.unit = p.unit;
+                }
+            });
+        },
+        [this](const SeriesRead& read) {
+            if (read.problem) {
+                plotHistory->Clear(QStringLiteral("No values."));
+                lblStatus->setText(Q(*read.problem));
+                return;
+            }
+            plotHistory->SetPoints(read.points, Q(read.unit));
+        });
 }
 
 void HistoryForm::cmdClose_Click() {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "forms/HistoryForm.h"
 #include "forms/TestRunForm.h"
 #include "gui/HistoryPlot.h"
+#include "results/Queries.h"
 #include "results/RunStore.h"
 #include "results/Schema.h"
 #include "results/Spool.h"
@@ -56,6 +58,11 @@ struct HistoryFormTest : FormFixture {
         TestResults::StoreRun(*c, ResultsTest::SampleRecord("other", "SN8"));
     }
 
+    // The window reads the database off its thread; its answer comes through the event loop.
+    static void Answered(HistoryForm& h) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !h.Reading(); }, 30000));
+    }
+
     HistoryForm* OpenFromMenu() {
         EXPECT_TRUE(
             ChooseFromContextMenu(form->List2->viewport(), QStringLiteral("History\u2026")));
@@ -74,6 +81,11 @@ TEST_F(HistoryFormTest, ShowsAUnitsRunsAndAMeasurementOverTimeWithItsLimits) {
     EXPECT_EQ(h->txtDatabase->text().toStdString(), url);
     QTest::keyClicks(h->txtSerial, QStringLiteral("SN7"));
     QTest::mouseClick(h->cmdShow, Qt::LeftButton);
+    // The click returns at once, saying so; a server away must not freeze the window.
+    EXPECT_TRUE(h->Reading());
+    EXPECT_EQ(h->lstRuns->topLevelItemCount(), 0);
+    EXPECT_EQ(h->lblStatus->text(), QStringLiteral("Reading the database\u2026"));
+    Answered(*h);
 
     ASSERT_EQ(h->lstRuns->topLevelItemCount(), 3);
     auto cell = [&](int row, int column) {
@@ -88,6 +100,7 @@ TEST_F(HistoryFormTest, ShowsAUnitsRunsAndAMeasurementOverTimeWithItsLimits) {
     ASSERT_EQ(h->cboMeasurement->count(), 6);
     EXPECT_EQ(h->cboMeasurement->itemText(4), QStringLiteral("step 1 / m1"));
     h->cboMeasurement->setCurrentIndex(4);
+    Answered(*h);
     const auto& points = h->plotHistory->Points();
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0].value, 4.0);
@@ -127,6 +140,7 @@ TEST_F(HistoryFormTest, SaysWhyWhenItCannotShowRuns) {
         HistoryForm h(k.database);
         h.txtSerial->setText(k.serial);
         h.cmdShow_Click();
+        Answered(h);
         EXPECT_THAT(h.lblStatus->text().toStdString(), ::testing::HasSubstr(k.message)) << k.name;
         EXPECT_FALSE(h.lblStatus->text().contains(QStringLiteral("s3cret")));
         EXPECT_EQ(h.lstRuns->topLevelItemCount(), 0) << k.name;
@@ -139,11 +153,29 @@ TEST_F(HistoryFormTest, AnUnknownSerialShowsNoRuns) {
     HistoryForm h(QString::fromStdString(url));
     h.txtSerial->setText(QStringLiteral("SN7'; DROP TABLE runs; --"));
     h.cmdShow_Click();
+    Answered(h);
     EXPECT_EQ(h.lstRuns->topLevelItemCount(), 0);
     EXPECT_EQ(h.lblStatus->text(), QStringLiteral("No runs of this serial."));
     h.txtSerial->setText(QStringLiteral("SN7"));
     h.cmdShow_Click();
+    Answered(h);
     EXPECT_EQ(h.lstRuns->topLevelItemCount(), 3);
+}
+
+TEST_F(HistoryFormTest, AWindowClosedWhileReadingDropsTheAnswer) {
+    StoreRuns();
+    auto* h = new HistoryForm(QString::fromStdString(url));
+    QPointer<HistoryForm> w(h);
+    h->show();
+    h->txtSerial->setText(QStringLiteral("SN7"));
+    h->cmdShow_Click();
+    EXPECT_TRUE(h->Reading());
+    h->close();  // deletes itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    // The read finishes on the pool with nobody to take its answer.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 // Run Test Plan... in the window stores its record where the program says, and says why when
@@ -172,6 +204,8 @@ rate = 1000
         ASSERT_NE(form->TestRunWindow(), nullptr);
         form->TestRunWindow()->txtSerial->setText(QString::fromLatin1(serial));
         form->TestRunWindow()->cmdStart_Click();
+        // The record is stored off the window's thread; what it says comes through the loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->StoringTestRecord(); }, 30000));
     }
 };
 
@@ -185,6 +219,7 @@ TEST_F(WindowRunsTest, ARunFromTheWindowIsStoredAndShownInTheHistory) {
     HistoryForm h(QString::fromStdString(database.Shown()));
     h.txtSerial->setText(QStringLiteral("SN-W1"));
     h.cmdShow_Click();
+    Answered(h);
     ASSERT_EQ(h.lstRuns->topLevelItemCount(), 1);
     EXPECT_EQ(h.lstRuns->topLevelItem(0)->text(HistoryForm::ColRunId).toStdString(),
               form->LastTestRecord()->runId);
@@ -200,6 +235,23 @@ TEST_F(WindowRunsTest, ADatabaseAwaySpoolsTheRunAndSaysSo) {
     EXPECT_THAT(host.messages[0].text, ::testing::HasSubstr(away));
     EXPECT_THAT(host.messages[0].text, ::testing::HasSubstr("nulbase results sync"));
     EXPECT_EQ(TestResults::SpoolFiles(data.Path() + "/nulbase/spool").size(), 1u);
+}
+
+TEST_F(WindowRunsTest, TheProgramEndsOnlyOnceTheLastRecordIsIn) {
+    Start();
+    const auto database = TestResults::DefaultDatabase(data.Path() + "/nulbase");
+    form->SetResultsDatabase(database, data.Path() + "/nulbase");
+    dialog.answer = QString::fromStdString(PlanFile());
+    form->mnuRunTestPlan_Click();
+    ASSERT_NE(form->TestRunWindow(), nullptr);
+    form->TestRunWindow()->txtSerial->setText(QStringLiteral("SN-W4"));
+    form->TestRunWindow()->cmdStart_Click();
+    // Ending at once, before the loop has heard the store finish.
+    EXPECT_THROW(form->cmdExit_Click(), TestSupport::ProgramEnded);
+    const auto c = TestResults::OpenDatabase(database, false, "0.1");
+    TestResults::RunFilter filter;
+    filter.serial = "SN-W4";
+    EXPECT_EQ(TestResults::ListRuns(*c, filter).size(), 1u);
 }
 
 TEST_F(WindowRunsTest, NothingIsStoredUntilTheProgramSaysWhere) {
