@@ -26,6 +26,7 @@
 #include "forms/TestRunForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
+#include "gui/SaveFileDialog.h"
 #include "library/AcquisitionSequence.h"
 #include "plans/TestPlan.h"
 #include "plans/TestRecord.h"
@@ -207,15 +208,9 @@ class AIBufferForm : public QWidget,
     // `tellFailure`: a close that fails is reported in a message (never while the program ends).
     void StopRecording(const std::string& reason, bool tellFailure = true);
     void ShowRecordingState();
-    struct SaveQuestion {
-        QString title;  // the action the dialog is for
-        QString pattern;
-        QString suffix;
-        QString suggestedName;
-    };
     // The save dialog for files matching `pattern`, opened in the folder of the last save (kept
     // across starts); the answer with ".suffix" added to a new name without one, nothing when
-    // cancelled or refused.
+    // cancelled or refused. The Spectrum window's saves ask it too.
     std::optional<QString> AskSavePath(const SaveQuestion& question);
     // Why `path` may not be written while recording; empty when it may.
     QString RecordingsOwnFile(const QString& path, const QString& suffix) const;
@@ -311,8 +306,6 @@ class AIBufferForm : public QWidget,
     // One record at a time, in the order run; its pool waits for the last when the window goes.
     QThreadPool* storePool_ = nullptr;
     int storing_ = 0;
-    // The Spectrum window's saves, through the same dialog and folder as this window's.
-    std::optional<QString> SpectrumSavePath(const SpectrumSaveQuestion& question);
 };
 
 }  // namespace Forms

@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +24,7 @@
 #include "export/CsvExport.h"
 #include "forms/AIBufferForm.h"
 #include "forms/AcquisitionMenus.h"
+#include "forms/PictureFile.h"
 #include "forms/ScopeReadout.h"
 #include "gui/ExportProgress.h"
 #include "gui/FormStyle.h"
@@ -33,7 +33,6 @@
 #include "gui/ScopePlot.h"
 #include "library/NumberText.h"
 #include "plans/SettingsFile.h"
-#include "qtcore/LogFile.h"
 #include "qtcore/RangeText.h"
 #include "qtcore/SaveNames.h"
 
@@ -516,25 +515,11 @@ void AIBufferForm::SaveScopePicture_Click() {
         return;
     }
     const QString path = *chosen;
-    const QImage image = ScopePicture().image;
-    // Through the log's writer, so a pipe or a device chosen here is written, not replaced.
-    QString imageProblem;
-    const LogFileResult result = WriteLogFile(path, [&image, &imageProblem](QIODevice& out) {
-        QImageWriter writer(&out, "png");
-        if (writer.write(image)) {
-            return true;
-        }
-        // A failed write has the system's reason on the device already.
-        if (writer.error() != QImageWriter::DeviceError) {
-            imageProblem = writer.errorString();
-        }
-        return false;
-    });
+    const LogFileResult result = WritePictureFile(path, ScopePicture().image);
     if (!result.saved) {
-        const QString reason = imageProblem.isEmpty() ? result.reason : imageProblem;
         ctx_.Host.ShowMessage("The scope picture could not be saved to " +
                               VnsrLib::QuotedPathForMessage(path.toStdString()) + ": " +
-                              reason.toStdString() + ".");
+                              result.reason.toStdString() + ".");
         return;
     }
     RememberSaveFolder(path);

@@ -17,7 +17,7 @@ void AIBufferForm::mnuSpectrum_Click() {
         return;
     }
     SpectrumFiles files;
-    files.askPath = [this](const SpectrumSaveQuestion& q) { return SpectrumSavePath(q); };
+    files.askPath = [this](const SaveQuestion& q) { return AskSavePath(q); };
     files.saved = [this](const QString& path) {
         RememberSaveFolder(path);
         ShowSaved(path);
@@ -40,10 +40,6 @@ QRect AIBufferForm::ScopeArea() const {
     QRect scope = pictureCRT->geometry().united(Label13->geometry()).united(Label14->geometry());
     scope.setLeft(0);
     return scope.translated(mapToGlobal(QPoint(0, 0)));
-}
-
-std::optional<QString> AIBufferForm::SpectrumSavePath(const SpectrumSaveQuestion& question) {
-    return AskSavePath({question.title, question.pattern, question.suffix, question.suggestedName});
 }
 
 std::optional<SpectrumBlock> AIBufferForm::LastBlock() const {

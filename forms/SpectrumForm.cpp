@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -19,10 +18,11 @@
 
 #include "export/AcquisitionDescription.h"
 #include "export/SpectrumCsv.h"
+#include "forms/PictureFile.h"
 #include "gui/FormStyle.h"
 #include "gui/SpectrumPlot.h"
-#include "qtcore/LogFile.h"
 #include "qtcore/RangeText.h"
+#include "qtcore/SaveNames.h"
 
 namespace Forms {
 
@@ -437,19 +437,16 @@ QString SpectrumForm::EntryText() const {
 }
 
 QString SpectrumForm::SuggestedName(const QString& suffix) const {
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            (ended_ == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now()
-                                                               : ended_)
-                .time_since_epoch())
-            .count();
-    QString name = QStringLiteral("spectrum_") + QDateTime::fromMSecsSinceEpoch(ms).toString(
-                                                     QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const auto when = ended_ == std::chrono::system_clock::time_point{}
+                          ? std::chrono::system_clock::now()
+                          : ended_;
+    // Named as the acquisition window's saves are, after the one entry shown.
+    std::vector<std::int16_t> channels;
     const int entry = cboEntry->currentIndex();
     if (entry >= 0 && static_cast<std::size_t>(entry) < entries_.size()) {
-        name += QStringLiteral("_ch%1").arg(entries_[static_cast<std::size_t>(entry)].channel);
+        channels.push_back(entries_[static_cast<std::size_t>(entry)].channel);
     }
-    return name + QLatin1Char('.') + suffix;
+    return SuggestedFileName(QStringLiteral("spectrum"), when, channels, suffix);
 }
 
 std::optional<QString> SpectrumForm::AskPath(const QString& title, const QString& pattern,
@@ -560,22 +557,10 @@ void SpectrumForm::mnuSaveSpectrumPicture_Click() {
         return;
     }
     const QString path = *chosen;
-    const QImage image = SpectrumPicture();
-    // Through the log's writer, so a pipe or a device chosen here is written, not replaced.
-    QString imageProblem;
-    const LogFileResult result = WriteLogFile(path, [&image, &imageProblem](QIODevice& out) {
-        QImageWriter writer(&out, "png");
-        if (writer.write(image)) {
-            return true;
-        }
-        if (writer.error() != QImageWriter::DeviceError) {
-            imageProblem = writer.errorString();
-        }
-        return false;
-    });
+    const LogFileResult result = WritePictureFile(path, SpectrumPicture());
     if (!result.saved) {
         Failed(QStringLiteral("The spectrum picture could not be saved to %1: %2.")
-                   .arg(path, imageProblem.isEmpty() ? result.reason : imageProblem));
+                   .arg(path, result.reason));
         return;
     }
     if (files_.saved) {

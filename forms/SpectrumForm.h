@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/SpectrumAnalyzer.h"
+#include "gui/SaveFileDialog.h"
 
 class QAction;
 class QComboBox;
@@ -44,19 +45,11 @@ struct SpectrumBlock {
     std::chrono::system_clock::time_point ended{};  // when the block was in
 };
 
-// What a save asks the operator, as the acquisition window's save dialogs ask it.
-struct SpectrumSaveQuestion {
-    QString title;  // the action: "Save Spectrum Picture", ...
-    QString pattern;
-    QString suffix;
-    QString suggestedName;
-};
-
 // How the window puts files on disk: the acquisition window's dialog and folder, and its
 // messages.
 struct SpectrumFiles {
     // The chosen path, or nothing when the operator cancelled.
-    std::function<std::optional<QString>(const SpectrumSaveQuestion&)> askPath;
+    std::function<std::optional<QString>(const SaveQuestion&)> askPath;
     std::function<void(const QString& path)> saved;
     std::function<void(const QString& message)> failed;
 };

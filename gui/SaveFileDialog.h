@@ -8,12 +8,21 @@ class QWidget;
 
 namespace Forms {
 
+// What a window's save asks the operator.
+struct SaveQuestion {
+    QString title;  // the action the dialog is for: "Save Scope Picture", ...
+    QString pattern;
+    QString suffix;  // without the dot
+    QString suggestedName;
+};
+
 class SaveFileDialog {
   public:
     virtual ~SaveFileDialog() = default;
     QString FileName;
     QString Filter;
-    QString Title = QStringLiteral("Save Data");  // what the save is for: "Save Data", "Export Block as CSV", ...
+    QString Title = QStringLiteral(
+        "Save Data");       // what the save is for: "Save Data", "Export Block as CSV", ...
     QString InitDir;        // the folder the dialog opens in
     QString SuggestedName;  // the name offered in the folder; FileName is left as it is
     QString DefaultExt;     // added, after a dot, to a new name that has no suffix
