@@ -48,6 +48,7 @@ class AcquisitionMenus;
 
 enum class MenuPlace : unsigned;
 
+// Its variables and controls are its own members, by the design's names (AIBufferFormControls.h).
 class AIBufferForm : public QWidget,
                      public AIBufferFormVariables,
                      public AIBufferFormControls,
