@@ -17,47 +17,16 @@
 #include "forms/AIBufferForm.h"
 #include "forms/dacform.h"
 #include "forms/dioform.h"
-#include "gui/SaveFileDialog.h"
 #include "library/ChannelStatistics.h"
 #include "library/DeviceSession.h"
 #include "tests/comedi/FakeComediBoard.h"
+#include "tests/forms/WindowDoubles.h"
 #include "tests/support/RecordingHost.h"
 
 using TestSupport::ProgramEnded;
 using namespace std::chrono_literals;
 
 namespace {
-
-class NoDialog final : public Forms::SaveFileDialog {
-  public:
-    void ShowSave() override {}
-};
-
-// Counts the events on their way to the window.
-class CountingSink final : public VnsrLib::VantrelSREvents {
-  public:
-    explicit CountingSink(VnsrLib::VantrelSREvents& target) : target_(target) {}
-    void RequestStarted() override {
-        ++started;
-        target_.RequestStarted();
-    }
-    void RequestDone() override {
-        ++done;
-        target_.RequestDone();
-    }
-    void BufferReady(std::int16_t& index) override {
-        ++buffers;
-        target_.BufferReady(index);
-    }
-    void DataOverrun() override {
-        ++overruns;
-        target_.DataOverrun();
-    }
-    int started = 0, done = 0, buffers = 0, overruns = 0;
-
-  private:
-    VnsrLib::VantrelSREvents& target_;
-};
 
 struct ComediFormTest : testing::Test {
     VnsrLib::DeterministicPump pump;
@@ -67,9 +36,10 @@ struct ComediFormTest : testing::Test {
     std::shared_ptr<ComediFake::FakeBoard> board;
     std::unique_ptr<ComediBackend::ComediDriver> driver;
     VantrelLibrary::DeviceSession session;
-    NoDialog dialog;
+    // Never answered: a save is cancelled.
+    FormTest::AnsweringDialog dialog;
     std::unique_ptr<Forms::AIBufferForm> form;
-    std::unique_ptr<CountingSink> events;
+    std::unique_ptr<FormTest::CountingSink> events;
 
     // The window on the backend; device 0 is a board of `setup`, or has no file.
     void Start(std::optional<ComediFake::FakeBoardSetup> setup = ComediFake::ComediTestSetup(),
@@ -86,7 +56,7 @@ struct ComediFormTest : testing::Test {
         form = std::make_unique<Forms::AIBufferForm>(Forms::AIBufferFormContext{
             driver->ServiceRequest(), driver->DeviceDescriptor(), session, host, pump, dialog});
         form->Load();
-        events = std::make_unique<CountingSink>(*form);
+        events = std::make_unique<FormTest::CountingSink>(*form);
         driver->ServiceRequest().SetEventSink(events.get());
     }
 

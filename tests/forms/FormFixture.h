@@ -1,6 +1,6 @@
 #pragma once
 // The acquisition window on the simulated board and the deterministic pump, with a recording
-// host and a save dialog that answers as the test says.
+// host and a save dialog that answers as the test says (tests/forms/WindowDoubles.h).
 
 #include <gtest/gtest.h>
 
@@ -17,64 +17,14 @@
 #include "component/DeterministicPump.h"
 #include "forms/AIBufferForm.h"
 #include "gui/PictureBox.h"
-#include "gui/SaveFileDialog.h"
 #include "library/DeviceSession.h"
 #include "simulator/SimulatedDriver.h"
+#include "tests/forms/WindowDoubles.h"
 #include "tests/forms/WindowSteps.h"
 #include "tests/support/RecordingControl.h"
 #include "tests/support/RecordingHost.h"
 
 namespace FormTest {
-
-// Answers the save dialog with `answer`, or leaves the file name as it was (a cancel).
-class AnsweringDialog final : public Forms::SaveFileDialog {
-  public:
-    std::optional<QString> answer;
-    int shown = 0;
-    QString initDirShown;  // as they were when the dialog was shown
-    QString defaultExtShown;
-    QString titleShown;
-    QString suggestedShown;
-    void ShowSave() override {
-        ++shown;
-        initDirShown = InitDir;
-        defaultExtShown = DefaultExt;
-        titleShown = Title;
-        suggestedShown = SuggestedName;
-        if (answer) {
-            FileName = *answer;
-        }
-    }
-};
-
-// Passes the driver's events on to the window and counts them.
-class CountingSink final : public VnsrLib::VantrelSREvents {
-  public:
-    explicit CountingSink(VnsrLib::VantrelSREvents& target) : target_(target) {}
-    void RequestStarted() override {
-        ++started;
-        target_.RequestStarted();
-    }
-    void RequestDone() override {
-        ++done;
-        target_.RequestDone();
-    }
-    void BufferReady(std::int16_t& index) override {
-        ++buffers;
-        target_.BufferReady(index);
-    }
-    void DataOverrun() override {
-        ++overruns;
-        target_.DataOverrun();
-    }
-    int started = 0;
-    int done = 0;
-    int buffers = 0;
-    int overruns = 0;
-
-  private:
-    VnsrLib::VantrelSREvents& target_;
-};
 
 struct FormFixture : testing::Test {
     VnsrLib::DeterministicPump pump;
