@@ -22,8 +22,8 @@
 #include "component/DeterministicPump.h"
 #include "forms/AIBufferForm.h"
 #include "forms/SaveFileDialog.h"
-#include "qtcore/QtEventPump.h"
 #include "library/DataArray.h"
+#include "qtcore/QtEventPump.h"
 #include "simulator/SimulatedDriver.h"
 #include "tests/support/RecordingHost.h"
 
@@ -40,7 +40,9 @@ class NoDialog final : public Forms::SaveFileDialog {
     }
 };
 
-// Passes events on and remembers the last buffer index and how many runs ended.
+// Passes events on and remembers the last buffer index and how many runs ended. While `timed`
+// is set, only the BufferReady handler runs on the benchmark's clocks (real and processor time
+// alike), not the board's acquisition around it.
 class Tap final : public VnsrLib::VantrelSREvents {
   public:
     explicit Tap(VnsrLib::VantrelSREvents& target) : target_(target) {}
@@ -51,13 +53,17 @@ class Tap final : public VnsrLib::VantrelSREvents {
     }
     void BufferReady(std::int16_t& index) override {
         lastIndex = index;
-        const auto start = std::chrono::steady_clock::now();
+        if (timed != nullptr) {
+            timed->ResumeTiming();
+        }
         target_.BufferReady(index);
-        lastHandlerSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (timed != nullptr) {
+            timed->PauseTiming();
+            timed = nullptr;  // once per block: the clocks must alternate
+        }
     }
-    double lastHandlerSeconds = 0.0;
     void DataOverrun() override { target_.DataOverrun(); }
+    benchmark::State* timed = nullptr;
     std::int16_t lastIndex = 0;
     int done = 0;
 
@@ -105,22 +111,32 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
         b.form.cmdAcquire_Click();
         pump.RunUntilIdle();
     };
-    acquire();
     if (recording) {
+        acquire();
         b.dialog.answer = dir.filePath(QStringLiteral("bench.csv"));
         b.form.RecordToCsv_Toggled(true);
-        acquire();  // the first block writes the header and the settings file
+    }
+    // Warm-up: the first blocks write the recording's header and settings file and bring the
+    // window's arrays and the code into memory.
+    for (int i = 0; i < 3; ++i) {
+        acquire();
     }
     int blocks = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        b.tap->timed = &state;
         acquire();
-        state.SetIterationTime(b.tap->lastHandlerSeconds);
+        if (b.tap->timed != nullptr) {
+            state.SkipWithError("no BufferReady");
+            break;
+        }
         // A fresh file now and then, so the disk is not filled.
         if (recording && ++blocks % 50 == 0) {
             b.form.RecordToCsv_Toggled(false);
             b.form.RecordToCsv_Toggled(true);
             acquire();
         }
+        state.ResumeTiming();
     }
     b.form.RecordToCsv_Toggled(false);
     state.counters["samples"] = static_cast<double>(channels) * samples;
@@ -128,11 +144,14 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
 }
 
 // The least the BufferReady path must do to memory: one pass over each array per step that
-// needs it, into fresh arrays as the path has them, with nothing computed. The driver's two
-// conversions each read its buffer once, writing the counts and the volts; the statistics read
-// the volts twice (the RMS about the average needs the average first, and one pass would round
+// needs it, with nothing computed. The driver's two conversions each read its buffer once (the
+// boundary has one call per kind), writing the counts and the volts; the statistics read the
+// volts twice (the RMS about the average needs the average first, and one pass would round
 // differently), the plot once more. The reads combine the values' bits, which vectorises
-// whatever the compiler's floating-point rules: what is left is memory traffic.
+// whatever the compiler's floating-point rules: what is left is memory traffic. The arrays are
+// already in memory, as the window converts into the storage of the block it is about to let
+// go; with `freshPages` they are new mappings each time instead, as when an export still holds
+// the shown block, which adds the system's clearing of every page first.
 std::uint64_t ReadOnce(const double* v, std::size_t n) {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -143,7 +162,7 @@ std::uint64_t ReadOnce(const double* v, std::size_t n) {
     return bits;
 }
 
-void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
+void BufferReadyFloor(benchmark::State& state, int channels, int samples, bool freshPages) {
     const auto n = static_cast<std::size_t>(channels) * static_cast<std::size_t>(samples);
     const auto c = static_cast<std::size_t>(channels);
     std::vector<std::int32_t> board(n);
@@ -153,12 +172,13 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
     std::vector<double> perCount(c, 10.0 / 32768.0);
     VantrelLibrary::CountsArray shownCounts(channels, samples);
     VantrelLibrary::VoltsArray shownVolts(channels, samples);
-    for (auto _ : state) {
-        // Fresh arrays, as each Acquire gives the window while the last block is still shown;
-        // that one goes once the new one is: the system's zero pages are written into for the
-        // first time, and the memory comes and goes as the program's does.
-        VantrelLibrary::CountsArray counts(channels, samples);
-        VantrelLibrary::VoltsArray volts(channels, samples);
+    VantrelLibrary::CountsArray counts(channels, samples);
+    VantrelLibrary::VoltsArray volts(channels, samples);
+    auto pass = [&] {
+        if (freshPages) {
+            counts = VantrelLibrary::CountsArray(channels, samples);
+            volts = VantrelLibrary::VoltsArray(channels, samples);
+        }
         std::int32_t* out = counts.Data().data();
         std::copy(board.begin(), board.end(), out);
         double* v = volts.Data().data();
@@ -167,12 +187,19 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
                 v[i + e] = board[i + e] * perCount[e];
             }
         }
-        for (int pass = 0; pass < 3; ++pass) {
+        for (int read = 0; read < 3; ++read) {
             benchmark::DoNotOptimize(ReadOnce(v, n));
         }
         benchmark::ClobberMemory();
-        shownCounts = std::move(counts);
-        shownVolts = std::move(volts);
+        // The new block is shown, the last one's storage takes the next.
+        std::swap(shownCounts, counts);
+        std::swap(shownVolts, volts);
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass();  // warm-up: both sets of arrays in memory
+    }
+    for (auto _ : state) {
+        pass();
     }
     state.counters["samples"] = static_cast<double>(n);
 }
@@ -252,14 +279,16 @@ int main(int argc, char** argv) {
             const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
             benchmark::RegisterBenchmark(("BufferReadyPath/" + size).c_str(), BlockPath, channels,
                                          samples, false)
-                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("BufferReadyPathRecording/" + size).c_str(), BlockPath,
                                          channels, samples, true)
-                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000)
+        benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000,
+                                     false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BufferReadyFloorFreshPages/16x1000000", BufferReadyFloor, 16,
+                                     1000000, true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BlockMemory/16x1000000", BlockMemory, 16, 1000000)
             ->Iterations(1)
