@@ -4,6 +4,7 @@
 
 #include "bench/QtBenchmarkMain.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -40,6 +40,12 @@ class NoDialog final : public Forms::SaveFileDialog {
     }
 };
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Passes events on and remembers the last buffer index and how many runs ended. While `timed`
 // is set, only the BufferReady handler runs on the benchmark's clocks (real and processor time
 // alike), not the board's acquisition around it.
@@ -53,10 +59,12 @@ class Tap final : public VnsrLib::VantrelSREvents {
     }
     void BufferReady(std::int16_t& index) override {
         lastIndex = index;
+        const long faultsBefore = MinorFaults();
         if (timed != nullptr) {
             timed->ResumeTiming();
         }
         target_.BufferReady(index);
+        lastFaults = MinorFaults() - faultsBefore;
         if (timed != nullptr) {
             timed->PauseTiming();
             timed = nullptr;  // once per block: the clocks must alternate
@@ -64,6 +72,7 @@ class Tap final : public VnsrLib::VantrelSREvents {
     }
     void DataOverrun() override { target_.DataOverrun(); }
     benchmark::State* timed = nullptr;
+    long lastFaults = 0;  // the pages the handler touched first
     std::int16_t lastIndex = 0;
     int done = 0;
 
@@ -122,6 +131,7 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
         acquire();
     }
     int blocks = 0;
+    double faults = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         b.tap->timed = &state;
@@ -130,6 +140,7 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
             state.SkipWithError("no BufferReady");
             break;
         }
+        faults += static_cast<double>(b.tap->lastFaults);
         // A fresh file now and then, so the disk is not filled.
         if (recording && ++blocks % 50 == 0) {
             b.form.RecordToCsv_Toggled(false);
@@ -141,6 +152,7 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
     b.form.RecordToCsv_Toggled(false);
     state.counters["samples"] = static_cast<double>(channels) * samples;
     state.counters["block_acquire_ms"] = samples / 50000.0 * 1000.0;
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 // The least the BufferReady path must do to memory: one pass over each array per step that

@@ -69,7 +69,7 @@ class ScriptedBoard final : public VnsrLib::Backend {
         feed.Started();
         feed.StepAfter(10ms, [this, &feed] {
             running = false;
-            auto remake = [this](std::vector<std::int32_t>& counts) {
+            auto remake = [this](VnsrLib::BlockCounts& counts) {
                 ++remakes;
                 counts = {1, -2, 3, -4};
             };
