@@ -11,6 +11,11 @@ block and each bin's power. The export: bench_export's CSV export of 16 x 1,000,
 1 x 1,000,000 samples (formatting, writing, flushing to the disk) and its formatting alone,
 beside numpy.savetxt and pandas.DataFrame.to_csv of the same block into a file flushed to the
 disk. --quick leaves out the 16 x 1,000,000 export, whose peers take minutes.
+
+The BufferReady path (--part bufferready): bench_acquisition's whole handler at 16 x 1,000,000
+beside its memory-traffic floor, in rounds of one run of the program each, so that every ratio
+divides figures taken seconds apart; real and processor time; and the memory a shown block
+costs.
 """
 
 import argparse
@@ -111,7 +116,8 @@ def main():
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--part", choices=["all", "spectrum", "export"], default="all")
+    parser.add_argument("--part", choices=["all", "spectrum", "export", "bufferready"],
+                        default="all")
     args = parser.parse_args()
     os.sched_setaffinity(0, {args.cpu})
     bench = os.path.join(args.build, "bench")
@@ -122,6 +128,8 @@ def main():
         spectrum(args, bench)
     if args.part in ("all", "export"):
         export(args, bench)
+    if args.part in ("all", "bufferready"):
+        bufferready(args, bench)
     return 0
 
 
@@ -179,6 +187,69 @@ def export(args, bench):
             print("  %-28s     %6.1f  %6.1f  %7.1f  %6.1f      %5.1fx          %5.1fx" %
                   (size, export * per, fmt_only * per, savetxt * per, to_csv * per,
                    savetxt / export, to_csv / export))
+
+
+def bench_repetitions(program, pattern, cpu, repetitions):
+    """Every repetition's figures by benchmark name, in the order they ran: "ms" the real time,
+    "cpu_ms" the processor time, per iteration."""
+    out = subprocess.run(
+        ["taskset", "-c", str(cpu), program, "--benchmark_filter=" + pattern,
+         "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions],
+        check=True, capture_output=True, text=True,
+        env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+    runs = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        runs.setdefault(b["run_name"], []).append(
+            dict(b, ms=b["real_time"] * scale, cpu_ms=b["cpu_time"] * scale))
+    return runs
+
+
+def spread(values):
+    return "%.2f (%.2f-%.2f)" % (statistics.median(values), min(values), max(values))
+
+
+def bufferready(args, bench):
+    program = os.path.join(bench, "bench_acquisition")
+    size = "16x1000000"
+    pattern = "^(BufferReadyPath|BufferReadyFloor|BufferReadyFloorFreshPages)/%s$" % size
+    repetitions = 3
+    rows = []
+    for _ in range(args.rounds):
+        runs = bench_repetitions(program, pattern, args.cpu, repetitions)
+        row = {}
+        for name in ("BufferReadyPath", "BufferReadyFloor", "BufferReadyFloorFreshPages"):
+            reps = runs["%s/%s" % (name, size)]
+            row[name] = {clock: statistics.median(r[clock] for r in reps)
+                         for clock in ("ms", "cpu_ms")}
+        row["faults"] = max(r["page_faults"] for r in runs["BufferReadyPath/%s" % size])
+        rows.append(row)
+    print("\nBufferReady path, %s, ms per block (%d rounds, each the median of %d "
+          "repetitions)" % (size, args.rounds, repetitions))
+    print("  round  real: path  floor  ratio    processor: path  floor  ratio    "
+          "floor on fresh pages")
+    for i, row in enumerate(rows):
+        path, floor = row["BufferReadyPath"], row["BufferReadyFloor"]
+        print("  %5d        %5.1f  %5.1f  %5.2fx              %5.1f  %5.1f  %5.2fx    %5.1f" %
+              (i + 1, path["ms"], floor["ms"], path["ms"] / floor["ms"], path["cpu_ms"],
+               floor["cpu_ms"], path["cpu_ms"] / floor["cpu_ms"],
+               row["BufferReadyFloorFreshPages"]["ms"]))
+    for clock, what in (("ms", "real"), ("cpu_ms", "processor")):
+        print("  %-9s time, median (lowest-highest) of the rounds: path %s ms, floor %s ms, "
+              "ratio %s" % (what, spread([r["BufferReadyPath"][clock] for r in rows]),
+                            spread([r["BufferReadyFloor"][clock] for r in rows]),
+                            spread([r["BufferReadyPath"][clock] / r["BufferReadyFloor"][clock]
+                                    for r in rows])))
+    print("  pages the handler faulted in, most in any repetition: %d" %
+          max(r["faults"] for r in rows))
+    memory = bench_repetitions(program, "^BlockMemory/%s" % size, args.cpu, repetitions)
+    reps = memory["BlockMemory/%s/iterations:1" % size]
+    print("  memory above the window at rest, bytes per sample, after one block / the next: " +
+          ", ".join("%.2f / %.2f" % (r["bytes_per_sample_after_one_block"],
+                                     r["bytes_per_sample_after_the_next"]) for r in reps) +
+          " (repetitions in the order they ran)")
 
 
 if __name__ == "__main__":
