@@ -5,6 +5,7 @@
 #include "bench/QtBenchmarkMain.h"
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +41,26 @@ class NoDialog final : public Forms::SaveFileDialog {
     }
 };
 
+// Real and processor time of this thread, in seconds.
+struct Clocks {
+    double real = 0.0;
+    double cpu = 0.0;
+    static Clocks Now() {
+        timespec r{};
+        timespec c{};
+        clock_gettime(CLOCK_MONOTONIC, &r);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c);
+        return {static_cast<double>(r.tv_sec) + static_cast<double>(r.tv_nsec) * 1e-9,
+                static_cast<double>(c.tv_sec) + static_cast<double>(c.tv_nsec) * 1e-9};
+    }
+    Clocks operator-(const Clocks& o) const { return {real - o.real, cpu - o.cpu}; }
+    Clocks& operator+=(const Clocks& o) {
+        real += o.real;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
 long MinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -63,7 +84,9 @@ class Tap final : public VnsrLib::VantrelSREvents {
         if (timed != nullptr) {
             timed->ResumeTiming();
         }
+        const Clocks start = Clocks::Now();
         target_.BufferReady(index);
+        last = Clocks::Now() - start;
         lastFaults = MinorFaults() - faultsBefore;
         if (timed != nullptr) {
             timed->PauseTiming();
@@ -72,6 +95,7 @@ class Tap final : public VnsrLib::VantrelSREvents {
     }
     void DataOverrun() override { target_.DataOverrun(); }
     benchmark::State* timed = nullptr;
+    Clocks last;          // the last handler's
     long lastFaults = 0;  // the pages the handler touched first
     std::int16_t lastIndex = 0;
     int done = 0;
@@ -174,19 +198,27 @@ std::uint64_t ReadOnce(const double* v, std::size_t n) {
     return bits;
 }
 
-void BufferReadyFloor(benchmark::State& state, int channels, int samples, bool freshPages) {
-    const auto n = static_cast<std::size_t>(channels) * static_cast<std::size_t>(samples);
-    const auto c = static_cast<std::size_t>(channels);
-    std::vector<std::int32_t> board(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        board[i] = static_cast<std::int32_t>(i * 2654435761u % 65536) - 32768;
+struct FloorArrays {
+    FloorArrays(int c, int s, bool fresh)
+        : channels(c),
+          samples(s),
+          freshPages(fresh),
+          n(static_cast<std::size_t>(c) * static_cast<std::size_t>(s)),
+          board(n),
+          perCount(static_cast<std::size_t>(c), 10.0 / 32768.0),
+          shownCounts(c, s),
+          shownVolts(c, s),
+          counts(c, s),
+          volts(c, s) {
+        for (std::size_t i = 0; i < n; ++i) {
+            board[i] = static_cast<std::int32_t>(i * 2654435761u % 65536) - 32768;
+        }
+        for (int i = 0; i < 3; ++i) {
+            Pass();  // warm-up: both sets of arrays in memory
+        }
     }
-    std::vector<double> perCount(c, 10.0 / 32768.0);
-    VantrelLibrary::CountsArray shownCounts(channels, samples);
-    VantrelLibrary::VoltsArray shownVolts(channels, samples);
-    VantrelLibrary::CountsArray counts(channels, samples);
-    VantrelLibrary::VoltsArray volts(channels, samples);
-    auto pass = [&] {
+    void Pass() {
+        const auto c = static_cast<std::size_t>(channels);
         if (freshPages) {
             counts = VantrelLibrary::CountsArray(channels, samples);
             volts = VantrelLibrary::VoltsArray(channels, samples);
@@ -206,14 +238,67 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples, bool f
         // The new block is shown, the last one's storage takes the next.
         std::swap(shownCounts, counts);
         std::swap(shownVolts, volts);
+    }
+    int channels;
+    int samples;
+    bool freshPages;
+    std::size_t n;
+    std::vector<std::int32_t> board;
+    std::vector<double> perCount;
+    VantrelLibrary::CountsArray shownCounts;
+    VantrelLibrary::VoltsArray shownVolts;
+    VantrelLibrary::CountsArray counts;
+    VantrelLibrary::VoltsArray volts;
+};
+
+void BufferReadyFloor(benchmark::State& state, int channels, int samples, bool freshPages) {
+    FloorArrays floor(channels, samples, freshPages);
+    for (auto _ : state) {
+        floor.Pass();
+    }
+    state.counters["samples"] = static_cast<double>(floor.n);
+}
+
+// The path and its floor block by block in turn, so that both see the same machine: on a
+// machine shared with other work the memory's speed changes from second to second, and a ratio
+// of figures taken apart changes with it. The iteration time is the path's; the counters give
+// both clocks of both and their ratios.
+void BufferReadyBesideFloor(benchmark::State& state, int channels, int samples) {
+    VnsrLib::DeterministicPump pump;
+    Bench b(pump);
+    b.Channels(channels);
+    b.form.Text2->setText(QString::number(samples));
+    b.form.Text1->setText(QStringLiteral("50000"));
+    b.form.Text1_LostFocus();
+    auto acquire = [&] {
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
     };
     for (int i = 0; i < 3; ++i) {
-        pass();  // warm-up: both sets of arrays in memory
+        acquire();
     }
+    FloorArrays floor(channels, samples, false);
+    Clocks path;
+    Clocks least;
+    double faults = 0.0;
     for (auto _ : state) {
-        pass();
+        acquire();
+        path += b.tap->last;
+        faults += static_cast<double>(b.tap->lastFaults);
+        const Clocks start = Clocks::Now();
+        floor.Pass();
+        const Clocks f = Clocks::Now() - start;
+        least += f;
+        state.SetIterationTime(b.tap->last.real);
     }
-    state.counters["samples"] = static_cast<double>(n);
+    const auto blocks = static_cast<double>(state.iterations());
+    state.counters["path_ms"] = path.real / blocks * 1e3;
+    state.counters["path_cpu_ms"] = path.cpu / blocks * 1e3;
+    state.counters["floor_ms"] = least.real / blocks * 1e3;
+    state.counters["floor_cpu_ms"] = least.cpu / blocks * 1e3;
+    state.counters["ratio"] = path.real / least.real;
+    state.counters["cpu_ratio"] = path.cpu / least.cpu;
+    state.counters["page_faults"] = faults / blocks;
 }
 
 // Resident memory in bytes, from the kernel's count of pages.
@@ -298,6 +383,10 @@ int main(int argc, char** argv) {
         }
         benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000,
                                      false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BufferReadyBesideFloor/16x1000000", BufferReadyBesideFloor,
+                                     16, 1000000)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BufferReadyFloorFreshPages/16x1000000", BufferReadyFloor, 16,
                                      1000000, true)

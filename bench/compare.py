@@ -13,9 +13,8 @@ beside numpy.savetxt and pandas.DataFrame.to_csv of the same block into a file f
 disk. --quick leaves out the 16 x 1,000,000 export, whose peers take minutes.
 
 The BufferReady path (--part bufferready): bench_acquisition's whole handler at 16 x 1,000,000
-beside its memory-traffic floor, in rounds of one run of the program each, so that every ratio
-divides figures taken seconds apart; real and processor time; and the memory a shown block
-costs.
+and its memory-traffic floor block by block in turn, in rounds of one run of the program each,
+real and processor time; the floor on fresh pages; and the memory a shown block costs.
 """
 
 import argparse
@@ -214,36 +213,35 @@ def spread(values):
 def bufferready(args, bench):
     program = os.path.join(bench, "bench_acquisition")
     size = "16x1000000"
-    pattern = "^(BufferReadyPath|BufferReadyFloor|BufferReadyFloorFreshPages)/%s$" % size
     repetitions = 3
-    rows = []
+    # The path and its floor block by block in turn in one benchmark: each repetition's ratio
+    # divides figures taken a few milliseconds apart.
+    name = "BufferReadyBesideFloor/%s/manual_time" % size
+    rounds = []
     for _ in range(args.rounds):
-        runs = bench_repetitions(program, pattern, args.cpu, repetitions)
-        row = {}
-        for name in ("BufferReadyPath", "BufferReadyFloor", "BufferReadyFloorFreshPages"):
-            reps = runs["%s/%s" % (name, size)]
-            row[name] = {clock: statistics.median(r[clock] for r in reps)
-                         for clock in ("ms", "cpu_ms")}
-        row["faults"] = max(r["page_faults"] for r in runs["BufferReadyPath/%s" % size])
-        rows.append(row)
-    print("\nBufferReady path, %s, ms per block (%d rounds, each the median of %d "
-          "repetitions)" % (size, args.rounds, repetitions))
-    print("  round  real: path  floor  ratio    processor: path  floor  ratio    "
-          "floor on fresh pages")
-    for i, row in enumerate(rows):
-        path, floor = row["BufferReadyPath"], row["BufferReadyFloor"]
-        print("  %5d        %5.1f  %5.1f  %5.2fx              %5.1f  %5.1f  %5.2fx    %5.1f" %
-              (i + 1, path["ms"], floor["ms"], path["ms"] / floor["ms"], path["cpu_ms"],
-               floor["cpu_ms"], path["cpu_ms"] / floor["cpu_ms"],
-               row["BufferReadyFloorFreshPages"]["ms"]))
-    for clock, what in (("ms", "real"), ("cpu_ms", "processor")):
-        print("  %-9s time, median (lowest-highest) of the rounds: path %s ms, floor %s ms, "
-              "ratio %s" % (what, spread([r["BufferReadyPath"][clock] for r in rows]),
-                            spread([r["BufferReadyFloor"][clock] for r in rows]),
-                            spread([r["BufferReadyPath"][clock] / r["BufferReadyFloor"][clock]
-                                    for r in rows])))
-    print("  pages the handler faulted in, most in any repetition: %d" %
-          max(r["faults"] for r in rows))
+        rounds.append(bench_repetitions(program, "^BufferReadyBesideFloor/%s" % size, args.cpu,
+                                        repetitions)[name])
+    print("\nBufferReady path, %s, ms per block, block by block beside its floor (%d rounds "
+          "of %d repetitions)" % (size, args.rounds, repetitions))
+    print("  round  real: path  floor  ratio    processor: path  floor  ratio")
+    for i, reps in enumerate(rounds):
+        m = {k: statistics.median(r[k] for r in reps)
+             for k in ("path_ms", "floor_ms", "ratio", "path_cpu_ms", "floor_cpu_ms", "cpu_ratio")}
+        print("  %5d        %5.1f  %5.1f  %5.2fx              %5.1f  %5.1f  %5.2fx" %
+              (i + 1, m["path_ms"], m["floor_ms"], m["ratio"], m["path_cpu_ms"],
+               m["floor_cpu_ms"], m["cpu_ratio"]))
+    every = [r for reps in rounds for r in reps]
+    for suffix, what in (("", "real"), ("_cpu", "processor")):
+        print("  %-9s time, median (lowest-highest) of all %d repetitions: path %s ms, floor %s "
+              "ms, ratio %s" % (what, len(every), spread([r["path%s_ms" % suffix] for r in every]),
+                                spread([r["floor%s_ms" % suffix] for r in every]),
+                                spread([r["ratio" if not suffix else "cpu_ratio"]
+                                        for r in every])))
+    print("  pages the handler faulted in per block, most in any repetition: %g" %
+          max(r["page_faults"] for r in every))
+    fresh = bench_repetitions(program, "^BufferReadyFloorFreshPages/%s$" % size, args.cpu,
+                              repetitions)["BufferReadyFloorFreshPages/%s" % size]
+    print("  the floor on fresh pages each block, alone: %s ms" % spread([r["ms"] for r in fresh]))
     memory = bench_repetitions(program, "^BlockMemory/%s" % size, args.cpu, repetitions)
     reps = memory["BlockMemory/%s/iterations:1" % size]
     print("  memory above the window at rest, bytes per sample, after one block / the next: " +
