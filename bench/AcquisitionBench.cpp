@@ -217,6 +217,14 @@ struct FloorArrays {
             Pass();  // warm-up: both sets of arrays in memory
         }
     }
+    // The board writes its block just before BufferReady, so the path finds the last of its
+    // counts still in the cache: the floor's board is written afresh too, untimed.
+    void Refill() {
+        for (std::int32_t& count : board) {
+            count ^= 1;
+        }
+        benchmark::ClobberMemory();
+    }
     void Pass() {
         const auto c = static_cast<std::size_t>(channels);
         if (freshPages) {
@@ -254,6 +262,9 @@ struct FloorArrays {
 void BufferReadyFloor(benchmark::State& state, int channels, int samples, bool freshPages) {
     FloorArrays floor(channels, samples, freshPages);
     for (auto _ : state) {
+        state.PauseTiming();
+        floor.Refill();
+        state.ResumeTiming();
         floor.Pass();
     }
     state.counters["samples"] = static_cast<double>(floor.n);
@@ -285,6 +296,7 @@ void BufferReadyBesideFloor(benchmark::State& state, int channels, int samples) 
         acquire();
         path += b.tap->last;
         faults += static_cast<double>(b.tap->lastFaults);
+        floor.Refill();
         const Clocks start = Clocks::Now();
         floor.Pass();
         const Clocks f = Clocks::Now() - start;
