@@ -4,6 +4,8 @@
 
 #include "bench/QtBenchmarkMain.h"
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +14,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -40,7 +41,35 @@ class NoDialog final : public Forms::SaveFileDialog {
     }
 };
 
-// Passes events on and remembers the last buffer index and how many runs ended.
+// Real and processor time of this thread, in seconds.
+struct Clocks {
+    double real = 0.0;
+    double cpu = 0.0;
+    static Clocks Now() {
+        timespec r{};
+        timespec c{};
+        clock_gettime(CLOCK_MONOTONIC, &r);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c);
+        return {static_cast<double>(r.tv_sec) + static_cast<double>(r.tv_nsec) * 1e-9,
+                static_cast<double>(c.tv_sec) + static_cast<double>(c.tv_nsec) * 1e-9};
+    }
+    Clocks operator-(const Clocks& o) const { return {real - o.real, cpu - o.cpu}; }
+    Clocks& operator+=(const Clocks& o) {
+        real += o.real;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Passes events on and remembers the last buffer index and how many runs ended. While `timed`
+// is set, only the BufferReady handler runs on the benchmark's clocks (real and processor time
+// alike), not the board's acquisition around it.
 class Tap final : public VnsrLib::VantrelSREvents {
   public:
     explicit Tap(VnsrLib::VantrelSREvents& target) : target_(target) {}
@@ -51,13 +80,23 @@ class Tap final : public VnsrLib::VantrelSREvents {
     }
     void BufferReady(std::int16_t& index) override {
         lastIndex = index;
-        const auto start = std::chrono::steady_clock::now();
+        const long faultsBefore = MinorFaults();
+        if (timed != nullptr) {
+            timed->ResumeTiming();
+        }
+        const Clocks start = Clocks::Now();
         target_.BufferReady(index);
-        lastHandlerSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        last = Clocks::Now() - start;
+        lastFaults = MinorFaults() - faultsBefore;
+        if (timed != nullptr) {
+            timed->PauseTiming();
+            timed = nullptr;  // once per block: the clocks must alternate
+        }
     }
-    double lastHandlerSeconds = 0.0;
     void DataOverrun() override { target_.DataOverrun(); }
+    benchmark::State* timed = nullptr;
+    Clocks last;          // the last handler's
+    long lastFaults = 0;  // the pages the handler touched first
     std::int16_t lastIndex = 0;
     int done = 0;
 
@@ -105,34 +144,50 @@ void BlockPath(benchmark::State& state, int channels, int samples, bool recordin
         b.form.cmdAcquire_Click();
         pump.RunUntilIdle();
     };
-    acquire();
     if (recording) {
+        acquire();
         b.dialog.answer = dir.filePath(QStringLiteral("bench.csv"));
         b.form.RecordToCsv_Toggled(true);
-        acquire();  // the first block writes the header and the settings file
+    }
+    // Warm-up: the first blocks write the recording's header and settings file and bring the
+    // window's arrays and the code into memory.
+    for (int i = 0; i < 3; ++i) {
+        acquire();
     }
     int blocks = 0;
+    double faults = 0.0;
     for (auto _ : state) {
+        state.PauseTiming();
+        b.tap->timed = &state;
         acquire();
-        state.SetIterationTime(b.tap->lastHandlerSeconds);
+        if (b.tap->timed != nullptr) {
+            state.SkipWithError("no BufferReady");
+            break;
+        }
+        faults += static_cast<double>(b.tap->lastFaults);
         // A fresh file now and then, so the disk is not filled.
         if (recording && ++blocks % 50 == 0) {
             b.form.RecordToCsv_Toggled(false);
             b.form.RecordToCsv_Toggled(true);
             acquire();
         }
+        state.ResumeTiming();
     }
     b.form.RecordToCsv_Toggled(false);
     state.counters["samples"] = static_cast<double>(channels) * samples;
     state.counters["block_acquire_ms"] = samples / 50000.0 * 1000.0;
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 // The least the BufferReady path must do to memory: one pass over each array per step that
-// needs it, into fresh arrays as the path has them, with nothing computed. The driver's two
-// conversions each read its buffer once, writing the counts and the volts; the statistics read
-// the volts twice (the RMS about the average needs the average first, and one pass would round
+// needs it, with nothing computed. The driver's two conversions each read its buffer once (the
+// boundary has one call per kind), writing the counts and the volts; the statistics read the
+// volts twice (the RMS about the average needs the average first, and one pass would round
 // differently), the plot once more. The reads combine the values' bits, which vectorises
-// whatever the compiler's floating-point rules: what is left is memory traffic.
+// whatever the compiler's floating-point rules: what is left is memory traffic. The arrays are
+// already in memory, as the window converts into the storage of the block it is about to let
+// go; with `freshPages` they are new mappings each time instead, as when an export still holds
+// the shown block, which adds the system's clearing of every page first.
 std::uint64_t ReadOnce(const double* v, std::size_t n) {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -143,22 +198,39 @@ std::uint64_t ReadOnce(const double* v, std::size_t n) {
     return bits;
 }
 
-void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
-    const auto n = static_cast<std::size_t>(channels) * static_cast<std::size_t>(samples);
-    const auto c = static_cast<std::size_t>(channels);
-    std::vector<std::int32_t> board(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        board[i] = static_cast<std::int32_t>(i * 2654435761u % 65536) - 32768;
+struct FloorArrays {
+    FloorArrays(int c, int s, bool fresh)
+        : channels(c),
+          samples(s),
+          freshPages(fresh),
+          n(static_cast<std::size_t>(c) * static_cast<std::size_t>(s)),
+          board(n),
+          perCount(static_cast<std::size_t>(c), 10.0 / 32768.0),
+          shownCounts(c, s),
+          shownVolts(c, s),
+          counts(c, s),
+          volts(c, s) {
+        for (std::size_t i = 0; i < n; ++i) {
+            board[i] = static_cast<std::int32_t>(i * 2654435761u % 65536) - 32768;
+        }
+        for (int i = 0; i < 3; ++i) {
+            Pass();  // warm-up: both sets of arrays in memory
+        }
     }
-    std::vector<double> perCount(c, 10.0 / 32768.0);
-    VantrelLibrary::CountsArray shownCounts(channels, samples);
-    VantrelLibrary::VoltsArray shownVolts(channels, samples);
-    for (auto _ : state) {
-        // Fresh arrays, as each Acquire gives the window while the last block is still shown;
-        // that one goes once the new one is: the system's zero pages are written into for the
-        // first time, and the memory comes and goes as the program's does.
-        VantrelLibrary::CountsArray counts(channels, samples);
-        VantrelLibrary::VoltsArray volts(channels, samples);
+    // The board writes its block just before BufferReady, so the path finds the last of its
+    // counts still in the cache: the floor's board is written afresh too, untimed.
+    void Refill() {
+        for (std::int32_t& count : board) {
+            count ^= 1;
+        }
+        benchmark::ClobberMemory();
+    }
+    void Pass() {
+        const auto c = static_cast<std::size_t>(channels);
+        if (freshPages) {
+            counts = VantrelLibrary::CountsArray(channels, samples);
+            volts = VantrelLibrary::VoltsArray(channels, samples);
+        }
         std::int32_t* out = counts.Data().data();
         std::copy(board.begin(), board.end(), out);
         double* v = volts.Data().data();
@@ -167,14 +239,78 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples) {
                 v[i + e] = board[i + e] * perCount[e];
             }
         }
-        for (int pass = 0; pass < 3; ++pass) {
+        for (int read = 0; read < 3; ++read) {
             benchmark::DoNotOptimize(ReadOnce(v, n));
         }
         benchmark::ClobberMemory();
-        shownCounts = std::move(counts);
-        shownVolts = std::move(volts);
+        // The new block is shown, the last one's storage takes the next.
+        std::swap(shownCounts, counts);
+        std::swap(shownVolts, volts);
     }
-    state.counters["samples"] = static_cast<double>(n);
+    int channels;
+    int samples;
+    bool freshPages;
+    std::size_t n;
+    std::vector<std::int32_t> board;
+    std::vector<double> perCount;
+    VantrelLibrary::CountsArray shownCounts;
+    VantrelLibrary::VoltsArray shownVolts;
+    VantrelLibrary::CountsArray counts;
+    VantrelLibrary::VoltsArray volts;
+};
+
+void BufferReadyFloor(benchmark::State& state, int channels, int samples, bool freshPages) {
+    FloorArrays floor(channels, samples, freshPages);
+    for (auto _ : state) {
+        state.PauseTiming();
+        floor.Refill();
+        state.ResumeTiming();
+        floor.Pass();
+    }
+    state.counters["samples"] = static_cast<double>(floor.n);
+}
+
+// The path and its floor block by block in turn, so that both see the same machine: on a
+// machine shared with other work the memory's speed changes from second to second, and a ratio
+// of figures taken apart changes with it. The iteration time is the path's; the counters give
+// both clocks of both and their ratios.
+void BufferReadyBesideFloor(benchmark::State& state, int channels, int samples) {
+    VnsrLib::DeterministicPump pump;
+    Bench b(pump);
+    b.Channels(channels);
+    b.form.Text2->setText(QString::number(samples));
+    b.form.Text1->setText(QStringLiteral("50000"));
+    b.form.Text1_LostFocus();
+    auto acquire = [&] {
+        b.form.cmdAcquire_Click();
+        pump.RunUntilIdle();
+    };
+    for (int i = 0; i < 3; ++i) {
+        acquire();
+    }
+    FloorArrays floor(channels, samples, false);
+    Clocks path;
+    Clocks least;
+    double faults = 0.0;
+    for (auto _ : state) {
+        acquire();
+        path += b.tap->last;
+        faults += static_cast<double>(b.tap->lastFaults);
+        floor.Refill();
+        const Clocks start = Clocks::Now();
+        floor.Pass();
+        const Clocks f = Clocks::Now() - start;
+        least += f;
+        state.SetIterationTime(b.tap->last.real);
+    }
+    const auto blocks = static_cast<double>(state.iterations());
+    state.counters["path_ms"] = path.real / blocks * 1e3;
+    state.counters["path_cpu_ms"] = path.cpu / blocks * 1e3;
+    state.counters["floor_ms"] = least.real / blocks * 1e3;
+    state.counters["floor_cpu_ms"] = least.cpu / blocks * 1e3;
+    state.counters["ratio"] = path.real / least.real;
+    state.counters["cpu_ratio"] = path.cpu / least.cpu;
+    state.counters["page_faults"] = faults / blocks;
 }
 
 // Resident memory in bytes, from the kernel's count of pages.
@@ -252,14 +388,20 @@ int main(int argc, char** argv) {
             const std::string size = std::to_string(channels) + "x" + std::to_string(samples);
             benchmark::RegisterBenchmark(("BufferReadyPath/" + size).c_str(), BlockPath, channels,
                                          samples, false)
-                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("BufferReadyPathRecording/" + size).c_str(), BlockPath,
                                          channels, samples, true)
-                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000)
+        benchmark::RegisterBenchmark("BufferReadyFloor/16x1000000", BufferReadyFloor, 16, 1000000,
+                                     false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BufferReadyBesideFloor/16x1000000", BufferReadyBesideFloor,
+                                     16, 1000000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BufferReadyFloorFreshPages/16x1000000", BufferReadyFloor, 16,
+                                     1000000, true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BlockMemory/16x1000000", BlockMemory, 16, 1000000)
             ->Iterations(1)

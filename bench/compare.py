@@ -11,6 +11,10 @@ block and each bin's power. The export: bench_export's CSV export of 16 x 1,000,
 1 x 1,000,000 samples (formatting, writing, flushing to the disk) and its formatting alone,
 beside numpy.savetxt and pandas.DataFrame.to_csv of the same block into a file flushed to the
 disk. --quick leaves out the 16 x 1,000,000 export, whose peers take minutes.
+
+The BufferReady path (--part bufferready): bench_acquisition's whole handler at 16 x 1,000,000
+and its memory-traffic floor block by block in turn, in rounds of one run of the program each,
+real and processor time; the floor on fresh pages; and the memory a shown block costs.
 """
 
 import argparse
@@ -111,7 +115,8 @@ def main():
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--part", choices=["all", "spectrum", "export"], default="all")
+    parser.add_argument("--part", choices=["all", "spectrum", "export", "bufferready"],
+                        default="all")
     args = parser.parse_args()
     os.sched_setaffinity(0, {args.cpu})
     bench = os.path.join(args.build, "bench")
@@ -122,6 +127,8 @@ def main():
         spectrum(args, bench)
     if args.part in ("all", "export"):
         export(args, bench)
+    if args.part in ("all", "bufferready"):
+        bufferready(args, bench)
     return 0
 
 
@@ -179,6 +186,68 @@ def export(args, bench):
             print("  %-28s     %6.1f  %6.1f  %7.1f  %6.1f      %5.1fx          %5.1fx" %
                   (size, export * per, fmt_only * per, savetxt * per, to_csv * per,
                    savetxt / export, to_csv / export))
+
+
+def bench_repetitions(program, pattern, cpu, repetitions):
+    """Every repetition's figures by benchmark name, in the order they ran: "ms" the real time,
+    "cpu_ms" the processor time, per iteration."""
+    out = subprocess.run(
+        ["taskset", "-c", str(cpu), program, "--benchmark_filter=" + pattern,
+         "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions],
+        check=True, capture_output=True, text=True,
+        env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+    runs = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        runs.setdefault(b["run_name"], []).append(
+            dict(b, ms=b["real_time"] * scale, cpu_ms=b["cpu_time"] * scale))
+    return runs
+
+
+def spread(values):
+    return "%.2f (%.2f-%.2f)" % (statistics.median(values), min(values), max(values))
+
+
+def bufferready(args, bench):
+    program = os.path.join(bench, "bench_acquisition")
+    size = "16x1000000"
+    repetitions = 3
+    # The path and its floor block by block in turn in one benchmark: each repetition's ratio
+    # divides figures taken a few milliseconds apart.
+    name = "BufferReadyBesideFloor/%s/manual_time" % size
+    rounds = []
+    for _ in range(args.rounds):
+        rounds.append(bench_repetitions(program, "^BufferReadyBesideFloor/%s" % size, args.cpu,
+                                        repetitions)[name])
+    print("\nBufferReady path, %s, ms per block, block by block beside its floor (%d rounds "
+          "of %d repetitions)" % (size, args.rounds, repetitions))
+    print("  round  real: path  floor  ratio    processor: path  floor  ratio")
+    for i, reps in enumerate(rounds):
+        m = {k: statistics.median(r[k] for r in reps)
+             for k in ("path_ms", "floor_ms", "ratio", "path_cpu_ms", "floor_cpu_ms", "cpu_ratio")}
+        print("  %5d        %5.1f  %5.1f  %5.2fx              %5.1f  %5.1f  %5.2fx" %
+              (i + 1, m["path_ms"], m["floor_ms"], m["ratio"], m["path_cpu_ms"],
+               m["floor_cpu_ms"], m["cpu_ratio"]))
+    every = [r for reps in rounds for r in reps]
+    for suffix, what in (("", "real"), ("_cpu", "processor")):
+        print("  %-9s time, median (lowest-highest) of all %d repetitions: path %s ms, floor %s "
+              "ms, ratio %s" % (what, len(every), spread([r["path%s_ms" % suffix] for r in every]),
+                                spread([r["floor%s_ms" % suffix] for r in every]),
+                                spread([r["ratio" if not suffix else "cpu_ratio"]
+                                        for r in every])))
+    print("  pages the handler faulted in per block, most in any repetition: %g" %
+          max(r["page_faults"] for r in every))
+    fresh = bench_repetitions(program, "^BufferReadyFloorFreshPages/%s$" % size, args.cpu,
+                              repetitions)["BufferReadyFloorFreshPages/%s" % size]
+    print("  the floor on fresh pages each block, alone: %s ms" % spread([r["ms"] for r in fresh]))
+    memory = bench_repetitions(program, "^BlockMemory/%s" % size, args.cpu, repetitions)
+    reps = memory["BlockMemory/%s/iterations:1" % size]
+    print("  memory above the window at rest, bytes per sample, after one block / the next: " +
+          ", ".join("%.2f / %.2f" % (r["bytes_per_sample_after_one_block"],
+                                     r["bytes_per_sample_after_the_next"]) for r in reps) +
+          " (repetitions in the order they ran)")
 
 
 if __name__ == "__main__":

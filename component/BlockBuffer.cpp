@@ -1,12 +1,49 @@
 #include "component/BlockBuffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <span>
 #include <variant>
 
 #include "component/DispatchIds.h"
 
 namespace VnsrLib {
+
+namespace {
+// Below this, the heap's own; from here on, a mapping of its own. Under the address sanitizer
+// always the heap, so it keeps watching the block's ends.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMappedFrom = SIZE_MAX;
+#else
+constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
+#endif
+}  // namespace
+
+void* BlockStorage(std::size_t bytes) {
+    if (bytes < kMappedFrom) {
+        return ::operator new(bytes);
+    }
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block still works
+    return p;
+}
+
+void FreeBlockStorage(void* p, std::size_t bytes) noexcept {
+    if (p == nullptr) {
+        return;
+    }
+    if (bytes < kMappedFrom) {
+        ::operator delete(p);
+    } else {
+        munmap(p, bytes);
+    }
+}
 
 void BlockBuffer::Fill(BlockData data) {
     data_ = std::move(data);
@@ -85,7 +122,7 @@ void BlockBuffer::Read(std::int32_t kind, std::size_t first, std::size_t n) {
     }
     (kind == ConversionKind::Counts ? countsRead_ : voltsRead_) = true;
     if (countsRead_ && voltsRead_) {
-        std::vector<std::int32_t>().swap(data_.counts);
+        BlockCounts().swap(data_.counts);
         countsRead_ = false;
         voltsRead_ = false;
     }

@@ -38,6 +38,11 @@ std::string StatisticsLine(const ChannelStats& s) {
            SignedNumberText(RoundToDecimals(s.PeakToPeak, kStatisticsDecimals));
 }
 
+template <typename T>
+bool SameShape(const DataArray<T>& a, const DataArray<T>& b) {
+    return a.Channels() == b.Channels() && a.Samples() == b.Samples();
+}
+
 bool Checked(const QCheckBox* box) {
     return box->checkState() == Qt::Checked;
 }
@@ -178,6 +183,13 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         VoltsData = std::move(volts);
         CountsData = std::move(counts);
         shown_.inWindowArrays = false;
+    } else if (exportsRunning_ == 0 && !shown_.inWindowArrays &&
+               SameShape(shown_.volts, VoltsData) && SameShape(shown_.counts, CountsData) &&
+               VoltsData.Data().size() == static_cast<std::size_t>(runBufferSamples_)) {
+        // The shown block goes once this one is in: its storage, already in memory and written
+        // whole by the conversion, takes the block instead of fresh pages the system clears.
+        std::swap(shown_.volts, VoltsData);
+        std::swap(shown_.counts, CountsData);
     }
     MyGetVantrelAIBuffer(ctx_.VantrelSR1, bufferIndex, VoltsData, CountsData);
     TakeShownBlock();

@@ -116,6 +116,8 @@ void MinMaxPairs(const double* scan, std::size_t /*stride*/, std::size_t scans, 
     const std::size_t values = scans * Stride;
     std::size_t i = 0;
     for (; i + period * sets <= values; i += period * sets) {
+        // Unrolled whole, so the running values stay in registers instead of on the stack.
+#pragma GCC unroll 32
         for (std::size_t k = 0; k < pairs * sets; ++k) {
             const __m128d v = _mm_loadu_pd(scan + i + 2 * k);
             lo[k] = _mm_min_pd(v, lo[k]);  // the second operand when v is not a number

@@ -162,11 +162,94 @@ void SecondPassOne(const T* x, std::size_t stride, std::size_t rows, double aver
     sq = q;
 }
 
+#if defined(__x86_64__)
+// Where the processor has AVX2, four channels to a vector and up to 16 channels to a block, so
+// that a row of 16 is one walk with its running values in registers. The same lanes, the same
+// order, the same IEEE operations (AVX2 brings no fused multiply-add): the same bits.
+constexpr std::size_t MaxQuads = 4;
+using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+
+template <typename T>
+__attribute__((target("avx2"))) inline Quad LoadQuad(const T* p) {
+    return Quad{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
+                static_cast<double>(p[3])};
+}
+
+__attribute__((target("avx2"))) inline Quad LoadQuad(const double* p, std::size_t k) {
+    Quad v;
+    std::memcpy(&v, p + 4 * k, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx2"))) inline void StoreQuad(double* p, std::size_t k, Quad v) {
+    std::memcpy(p + 4 * k, &v, sizeof v);
+}
+
+template <std::size_t Q, typename T>
+__attribute__((target("avx2"))) void FirstPassQuads(const T* base, std::size_t stride,
+                                                    std::size_t rows, double* sum, double* hi,
+                                                    double* lo) {
+    Quad s[Q];
+    Quad h[Q];
+    Quad l[Q];
+    for (std::size_t k = 0; k < Q; ++k) {
+        s[k] = LoadQuad(sum, k);
+        h[k] = LoadQuad(hi, k);
+        l[k] = LoadQuad(lo, k);
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        const T* row = base + r * stride;
+        PrefetchAhead(row);
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < Q; ++k) {
+            const Quad v = LoadQuad(row + 4 * k);
+            s[k] = s[k] + v;
+            h[k] = v > h[k] ? v : h[k];
+            l[k] = v < l[k] ? v : l[k];
+        }
+    }
+    for (std::size_t k = 0; k < Q; ++k) {
+        StoreQuad(sum, k, s[k]);
+        StoreQuad(hi, k, h[k]);
+        StoreQuad(lo, k, l[k]);
+    }
+}
+
+template <std::size_t Q, typename T>
+__attribute__((target("avx2"))) void SecondPassQuads(const T* base, std::size_t stride,
+                                                     std::size_t rows, const double* average,
+                                                     double* sq) {
+    Quad a[Q];
+    Quad q[Q];
+    for (std::size_t k = 0; k < Q; ++k) {
+        a[k] = LoadQuad(average, k);
+        q[k] = LoadQuad(sq, k);
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        const T* row = base + r * stride;
+        PrefetchAhead(row);
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < Q; ++k) {
+            const Quad d = LoadQuad(row + 4 * k) - a[k];
+            q[k] = q[k] + d * d;
+        }
+    }
+    for (std::size_t k = 0; k < Q; ++k) {
+        StoreQuad(sq, k, q[k]);
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
 // Calls pairs.operator()<P>(first channel) over blocks of up to MaxPairs pairs, then
 // one(last channel) when the count is odd.
 template <typename Pairs, typename One>
-void ForEachBlock(std::size_t channels, Pairs&& pairs, One&& one) {
-    std::size_t c = 0;
+void ForEachBlock(std::size_t channels, Pairs&& pairs, One&& one, std::size_t first = 0) {
+    std::size_t c = first;
     for (; c + 2 * MaxPairs <= channels; c += 2 * MaxPairs) {
         pairs.template operator()<MaxPairs>(c);
     }
@@ -188,6 +271,33 @@ void ForEachBlock(std::size_t channels, Pairs&& pairs, One&& one) {
     }
 }
 
+#if defined(__x86_64__)
+// Calls quads.operator()<Q>(first channel) over blocks of up to MaxQuads quads, then the pairs
+// and the odd one of ForEachBlock for the last channels.
+template <typename Quads, typename Pairs, typename One>
+void ForEachWideBlock(std::size_t channels, Quads&& quads, Pairs&& pairs, One&& one) {
+    std::size_t c = 0;
+    for (; c + 4 * MaxQuads <= channels; c += 4 * MaxQuads) {
+        quads.template operator()<MaxQuads>(c);
+    }
+    const std::size_t left = (channels - c) / 4;
+    switch (left) {
+        case 3:
+            quads.template operator()<3>(c);
+            break;
+        case 2:
+            quads.template operator()<2>(c);
+            break;
+        case 1:
+            quads.template operator()<1>(c);
+            break;
+        default:
+            break;
+    }
+    ForEachBlock(channels, pairs, one, c + 4 * left);
+}
+#endif
+
 template <typename T>
 std::vector<ChannelStats> AllChannels(const DataArray<T>& data, std::int32_t n) {
     const auto channels = static_cast<std::size_t>(data.Channels());
@@ -198,6 +308,9 @@ std::vector<ChannelStats> AllChannels(const DataArray<T>& data, std::int32_t n) 
     const auto count = static_cast<std::size_t>(n);
     const T* x = data.Data().data();
     const std::size_t tileRows = std::max<std::size_t>(1, TileBytes / (channels * sizeof(T)));
+#if defined(__x86_64__)
+    const bool wide = HasAvx2();
+#endif
 
     Accumulators acc;
     acc.sum.assign(channels, 0.0);
@@ -212,14 +325,25 @@ std::vector<ChannelStats> AllChannels(const DataArray<T>& data, std::int32_t n) 
     for (std::size_t r0 = 0; r0 < count; r0 += tileRows) {
         const std::size_t rows = std::min(tileRows, count - r0);
         const T* tile = x + r0 * channels;
-        ForEachBlock(
-            channels,
-            [&]<std::size_t P>(std::size_t c) {
-                FirstPassPairs<P>(tile + c, channels, rows, &acc.sum[c], &acc.hi[c], &acc.lo[c]);
-            },
-            [&](std::size_t c) {
-                FirstPassOne(tile + c, channels, rows, acc.sum[c], acc.hi[c], acc.lo[c]);
-            });
+        const auto pairs = [&]<std::size_t P>(std::size_t c) {
+            FirstPassPairs<P>(tile + c, channels, rows, &acc.sum[c], &acc.hi[c], &acc.lo[c]);
+        };
+        const auto one = [&](std::size_t c) {
+            FirstPassOne(tile + c, channels, rows, acc.sum[c], acc.hi[c], acc.lo[c]);
+        };
+#if defined(__x86_64__)
+        if (wide) {
+            ForEachWideBlock(
+                channels,
+                [&]<std::size_t Q>(std::size_t c) {
+                    FirstPassQuads<Q>(tile + c, channels, rows, &acc.sum[c], &acc.hi[c],
+                                      &acc.lo[c]);
+                },
+                pairs, one);
+            continue;
+        }
+#endif
+        ForEachBlock(channels, pairs, one);
     }
     for (std::size_t c = 0; c < channels; ++c) {
         acc.average[c] = acc.sum[c] / static_cast<double>(n);
@@ -227,14 +351,24 @@ std::vector<ChannelStats> AllChannels(const DataArray<T>& data, std::int32_t n) 
     for (std::size_t r0 = 0; r0 < count; r0 += tileRows) {
         const std::size_t rows = std::min(tileRows, count - r0);
         const T* tile = x + r0 * channels;
-        ForEachBlock(
-            channels,
-            [&]<std::size_t P>(std::size_t c) {
-                SecondPassPairs<P>(tile + c, channels, rows, &acc.average[c], &acc.sq[c]);
-            },
-            [&](std::size_t c) {
-                SecondPassOne(tile + c, channels, rows, acc.average[c], acc.sq[c]);
-            });
+        const auto pairs = [&]<std::size_t P>(std::size_t c) {
+            SecondPassPairs<P>(tile + c, channels, rows, &acc.average[c], &acc.sq[c]);
+        };
+        const auto one = [&](std::size_t c) {
+            SecondPassOne(tile + c, channels, rows, acc.average[c], acc.sq[c]);
+        };
+#if defined(__x86_64__)
+        if (wide) {
+            ForEachWideBlock(
+                channels,
+                [&]<std::size_t Q>(std::size_t c) {
+                    SecondPassQuads<Q>(tile + c, channels, rows, &acc.average[c], &acc.sq[c]);
+                },
+                pairs, one);
+            continue;
+        }
+#endif
+        ForEachBlock(channels, pairs, one);
     }
     for (std::size_t c = 0; c < channels; ++c) {
         out[c].Average = acc.average[c];

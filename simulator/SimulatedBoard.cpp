@@ -140,7 +140,7 @@ void SimulatedBoard::EndBlock() {
         OutputTracks outputs;
     };
     auto made = std::make_shared<const Made>(Made{block, a.setup.entries, a.device->outputs});
-    data.remake = [made](std::vector<std::int32_t>& counts) {
+    data.remake = [made](VnsrLib::BlockCounts& counts) {
         BlockSetup setup = made->setup;
         setup.entries = made->entries;
         setup.outputs = &made->outputs;

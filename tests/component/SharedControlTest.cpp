@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "component/Backend.h"
+#include "component/BlockBuffer.h"
 #include "component/BlockFeed.h"
 #include "component/DeterministicPump.h"
 #include "component/DeviceDescriptorControl.h"
@@ -69,7 +70,7 @@ class ScriptedBoard final : public VnsrLib::Backend {
         feed.Started();
         feed.StepAfter(10ms, [this, &feed] {
             running = false;
-            auto remake = [this](std::vector<std::int32_t>& counts) {
+            auto remake = [this](VnsrLib::BlockCounts& counts) {
                 ++remakes;
                 counts = {1, -2, 3, -4};
             };
@@ -328,3 +329,42 @@ static_assert(VnsrLib::ResultOf<OwnResult>(SharedResult::UnknownRequestStyle) ==
               OwnResult::UnknownRequestStyle);
 
 }  // namespace
+
+// A block of several megabytes lives in a mapping of its own: held, read, let go and made again
+// exactly as a small one.
+TEST(BlockBuffer, ABlockOfMegabytesIsReadLetGoAndMadeAgainExactly) {
+    constexpr std::size_t n = std::size_t{1} << 21;  // 8 MB of counts
+    const auto pattern = [](VnsrLib::BlockCounts& counts) {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            counts[i] = static_cast<std::int32_t>(i % 65536) - 32768;
+        }
+    };
+    VnsrLib::BlockData data;
+    data.counts.resize(n);
+    pattern(data.counts);
+    data.voltsPerCount = {0.5, 0.25};
+    int remakes = 0;
+    data.remake = [&](VnsrLib::BlockCounts& counts) {
+        ++remakes;
+        pattern(counts);
+    };
+    VnsrLib::BlockBuffer buffer;
+    buffer.Fill(std::move(data));
+    std::vector<std::int32_t> counts(n);
+    std::vector<double> volts(n);
+    const auto count = static_cast<std::int32_t>(n);
+    for (int read = 0; read < 2; ++read) {
+        ASSERT_EQ(buffer.ToArray(0, 0, count, std::span<std::int32_t>(counts),
+                                 VnsrLib::ConversionKind::Counts),
+                  Value(VnsrLib::BufferToArraySuccess));
+        ASSERT_EQ(
+            buffer.ToArray(0, 0, count, std::span<double>(volts), VnsrLib::ConversionKind::Volts),
+            Value(VnsrLib::BufferToArraySuccess));
+        for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{65537}, n - 1}) {
+            const std::int32_t expected = static_cast<std::int32_t>(i % 65536) - 32768;
+            EXPECT_EQ(counts[i], expected) << i;
+            EXPECT_EQ(volts[i], expected * (i % 2 == 0 ? 0.5 : 0.25)) << i;
+        }
+        EXPECT_EQ(remakes, read);  // let go after the first whole read, made again for the next
+    }
+}

@@ -69,6 +69,41 @@ TEST_F(RunTest, AWholeRunShowsStatusStatisticsAndThePlot) {
     EXPECT_GT(CountColour(form->pictureCRT->Image(), kTrace), 500);
 }
 
+// The next block is converted into the storage of the shown one, which it replaces: no fresh
+// pages to clear, and every value is the new block's. A new sample count gets arrays of its own.
+TEST_F(RunTest, TheNextBlockTakesTheShownBlocksStorageAndIsShownWhole) {
+    Start();
+    AddEntry("14", "0", "-1");
+    const auto acquire = [&](const char* samples) {
+        Type(form->Text2, samples);
+        form->cmdAcquire_Click();
+        pump.RunUntilIdle();
+        std::vector<std::string> lines;
+        for (std::int16_t c = 0; c < 2; ++c) {
+            const auto s = VantrelLibrary::VoltsStatistics(c, form->VoltsData, session);
+            lines.push_back(
+                VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.Average, 9)) +
+                ", " + VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.Rms, 9)) +
+                ", " +
+                VantrelLibrary::SignedNumberText(VantrelLibrary::RoundToDecimals(s.PeakToPeak, 9)));
+        }
+        EXPECT_EQ(ListItems(form->List2), lines) << samples;
+    };
+    acquire("1000");
+    const double* storage = form->VoltsData.Data().data();
+    const std::int32_t* countsStorage = form->CountsData.Data().data();
+    const std::vector<double> first(form->VoltsData.Data().begin(), form->VoltsData.Data().end());
+    acquire("1000");
+    EXPECT_EQ(form->VoltsData.Data().data(), storage);
+    EXPECT_EQ(form->CountsData.Data().data(), countsStorage);
+    EXPECT_NE(std::vector<double>(form->VoltsData.Data().begin(), form->VoltsData.Data().end()),
+              first);
+    acquire("600");
+    EXPECT_EQ(form->VoltsData.Samples(), 600);
+    EXPECT_EQ(form->VoltsData.Data().size(), 1200u);
+    EXPECT_EQ(form->Label13->text(), "600");
+}
+
 TEST_F(RunTest, EnterAndTheAccessKeysStartAndLeave) {
     Start();
     ASSERT_TRUE(ShowActive(*form));

@@ -128,7 +128,8 @@ TEST(AllChannelStatistics, BitIdenticalToThePerChannelRoutine) {
     };
     // Channel counts cover every block width; sample counts cross the walk's tile boundaries.
     const Case cases[] = {{1, 5000, 5000}, {3, 1000, 1000},  {16, 3000, 3000}, {16, 3000, 1},
-                          {13, 777, 700},  {21, 2049, 2049}, {2, 1, 1},        {7, 4100, 4099}};
+                          {13, 777, 700},  {21, 2049, 2049}, {2, 1, 1},        {7, 4100, 4099},
+                          {10, 900, 900},  {6, 1500, 1499},  {32, 600, 600}};
     for (const auto& k : cases) {
         const VoltsArray volts =
             RandomArray<double>(k.channels, k.samples, 11u + unsigned(k.channels));
