@@ -1,21 +1,37 @@
-// The trace viewer's redraw after a zoom or a pan of a 16 x 1,000,000 block, beside the scope's
-// first draw of the same block and the viewer's own first draw (its copy of the block, the
-// statistics and the picture), all in one run on the thread that runs them.
+// The trace viewer with a 16 x 1,000,000 block, beside the scope's first draw of the same block,
+// all in one run on the thread that runs them.
+//
+// What a first draw covers, on each side, from the block converted into the acquisition
+// window's arrays to its picture:
+// - the scope: PlotTraces, as Acquire calls it after the conversion: the sample times summed,
+//   the picture box cleared, every sample read for its column's extremes, and the traces
+//   drawn into the box's picture;
+// - the viewer: what its window does when the window says a block is ready: the block taken
+//   (shared where it lies, with the statistics the window's list computed, as the acquisition
+//   window hands it over), the plot told, the table of entries and the readouts filled, and
+//   the plot's whole picture painted: traces, axes, grid and legend.
+// With counts shown in the list the viewer works out the volts' statistics itself: measured
+// apart. Neither side's statistics for the list nor the conversion are counted: both come
+// before either draw and are the window's, whichever draws.
 #include <benchmark/benchmark.h>
 
 #include "bench/QtBenchmarkMain.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "gui/PictureBox.h"
 #include "gui/ScopePlot.h"
 #include "gui/Twips.h"
+#include "library/ChannelStatistics.h"
 #include "viewer/TracePlot.h"
+#include "viewer/TraceViewerWindow.h"
 #include "viewer/ViewerBlock.h"
 
 using namespace VantrelGUIInterface;
@@ -28,22 +44,27 @@ constexpr std::int32_t kSamples = 1000000;
 constexpr double kRate = 62500.0;
 
 // Channel-fastest volts, as the acquisition holds them: a sine per entry with a little noise.
-const std::vector<double>& Interleaved() {
-    static std::vector<double> v;
-    if (v.empty()) {
-        v.resize(static_cast<std::size_t>(kChannels) * kSamples);
+const VantrelLibrary::VoltsArray& Acquired() {
+    static VantrelLibrary::VoltsArray v;
+    if (v.Samples() == 0) {
+        v.Redim(kChannels, kSamples);
         std::uint32_t noise = 12345;
-        std::size_t i = 0;
         for (std::int32_t s = 0; s < kSamples; ++s) {
             const double t = s / kRate;
             for (std::int32_t c = 0; c < kChannels; ++c) {
                 noise = noise * 1664525u + 1013904223u;
-                v[i++] = 5.0 * std::sin(2.0 * std::numbers::pi * (100.0 + 10.0 * c) * t) +
-                         (noise >> 8) * (0.05 / 16777216.0);
+                v(c, s) = 5.0 * std::sin(2.0 * std::numbers::pi * (100.0 + 10.0 * c) * t) +
+                          (noise >> 8) * (0.05 / 16777216.0);
             }
         }
     }
     return v;
+}
+
+// The list's statistics of the block, computed by the acquisition window before any draw.
+const std::vector<VantrelLibrary::ChannelStats>& ListStatistics() {
+    static const auto stats = VantrelLibrary::AllChannelStatistics(Acquired(), kSamples);
+    return stats;
 }
 
 std::vector<DataExport::ListEntry> Entries() {
@@ -54,9 +75,18 @@ std::vector<DataExport::ListEntry> Entries() {
     return entries;
 }
 
+// The block as the acquisition window hands it to the viewer: shared, not copied.
+TraceViewer::BlockVolts Shared() {
+    return TraceViewer::BlockVolts(std::make_shared<int>(0), Acquired().Data().data(), kChannels,
+                                   kSamples);
+}
+
 const TraceViewer::ViewerBlock& Block() {
-    static const TraceViewer::ViewerBlock block =
-        TraceViewer::BlockFromInterleaved(Entries(), Interleaved().data(), kSamples, kRate);
+    static const TraceViewer::ViewerBlock block = [] {
+        TraceViewer::ViewerBlock b;
+        TraceViewer::ShareInterleaved(b, Entries(), Shared(), ListStatistics(), kRate);
+        return b;
+    }();
     return block;
 }
 
@@ -64,6 +94,7 @@ const TraceViewer::ViewerBlock& Block() {
 void Prepare(TraceViewer::TracePlot& plot) {
     plot.resize(1200, 700);
     plot.SetBlock(&Block(), false);
+    plot.RenderTraces();
 }
 
 void PerSample(benchmark::State& state, std::int64_t samplesInView) {
@@ -107,9 +138,26 @@ void RedrawAfterPan(benchmark::State& state) {
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples / 10);
 }
 
-// The acquisition window's scope drawing the same block for the first time.
+// The first zoom of a block just drawn: a notch of the wheel, which makes the index over the
+// 80% of the block left in view.
+void FirstZoom(benchmark::State& state) {
+    TraceViewer::TracePlot plot;
+    plot.resize(1200, 700);
+    for (auto _ : state) {
+        state.PauseTiming();
+        plot.SetBlock(&Block(), false);
+        plot.RenderTraces();
+        state.ResumeTiming();
+        plot.ZoomTime(1.25);
+        plot.RenderTraces();
+        benchmark::DoNotOptimize(plot.TracesImage().constBits());
+    }
+    PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples * 4 / 5);
+}
+
+// The acquisition window's scope drawing the block for the first time.
 void ScopeFirstDraw(benchmark::State& state) {
-    const auto& volts = Interleaved();
+    const auto& volts = Acquired();
     PictureBox picture;
     const int side = TwipsToPixels(4000.0);
     picture.resize(side, side);
@@ -120,29 +168,39 @@ void ScopeFirstDraw(benchmark::State& state) {
                     20.0f, 0, 0);
     for (auto _ : state) {
         PlotTraces(picture, kChannels, kSamples, frequency,
-                   VoltsView{kChannels, kSamples, volts.data()});
+                   VoltsView{kChannels, kSamples, volts.Data().data()});
         benchmark::DoNotOptimize(picture.Image().constBits());
     }
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples);
 }
 
-// What the viewer does when a block comes: its own copy, the statistics, the whole picture.
-// Following, the viewer fills the block it holds, so a block like the last reuses its memory.
-void ViewerFirstDraw(benchmark::State& state) {
-    TraceViewer::TracePlot plot;
+// The viewer's window following the acquisition: a block ready, taken as the acquisition
+// window hands it over, and the plot's picture painted.
+void ViewerFirstDraw(benchmark::State& state, bool countsShown) {
+    TraceViewer::TraceViewerWindow window([countsShown](TraceViewer::ViewerBlock& into) {
+        // With counts in the list, its statistics are not the volts'.
+        TraceViewer::ShareInterleaved(
+            into, Entries(), Shared(),
+            countsShown ? VantrelLibrary::AllChannelStatistics(Acquired(), kSamples)
+                        : ListStatistics(),
+            kRate);
+        return true;
+    });
+    window.Load();
+    TraceViewer::TracePlot& plot = *window.plotTraces;
     plot.resize(1200, 700);
-    TraceViewer::ViewerBlock block;
-    const auto entries = Entries();
+    QImage picture(plot.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        TraceViewer::FillFromInterleaved(block, entries, Interleaved().data(), kSamples, kRate);
-        plot.SetBlock(&block, false);
-        plot.RenderTraces();
-        benchmark::DoNotOptimize(plot.TracesImage().constBits());
+        window.BlockReady();
+        QPainter painter(&picture);
+        plot.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(picture.constBits());
     }
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples);
 }
 
-// The picture alone of a block already held (a resize, an entry shown again).
+// The traces alone of a block already held, drawn as a first picture (a block shown again).
 void ViewerDrawOnly(benchmark::State& state) {
     TraceViewer::TracePlot plot;
     Prepare(plot);
@@ -163,9 +221,14 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Viewer/RedrawAfterPan/16x1000000", RedrawAfterPan)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Viewer/FirstZoom/16x1000000", FirstZoom)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Viewer/DrawOnly/16x1000000", ViewerDrawOnly)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Viewer/FirstDraw/16x1000000", ViewerFirstDraw)
+        benchmark::RegisterBenchmark("Viewer/FirstDraw/16x1000000", ViewerFirstDraw, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Viewer/FirstDrawCountsShown/16x1000000", ViewerFirstDraw,
+                                     true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Scope/FirstDraw/16x1000000", ScopeFirstDraw)
             ->Unit(benchmark::kMillisecond);

@@ -7,6 +7,12 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "export/AcquisitionDescription.h"
 #include "gui/PixelLine.h"
@@ -30,20 +36,78 @@ QString Text(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The pixels DrawPixelLine lights from (x, y0) to (x, y1), both ends included.
-void VerticalLine(const VantrelGUIInterface::PixelTarget& target, int x, int y0, int y1) {
-    if (x < 0 || x >= target.width) {
-        return;
-    }
-    const int top = std::max(0, std::min(y0, y1));
-    const int bottom = std::min(target.height - 1, std::max(y0, y1));
-    uchar* p = target.bits + static_cast<qsizetype>(top) * target.bytesPerLine +
-               static_cast<qsizetype>(x) * 4;
-    for (int y = top; y <= bottom; ++y, p += target.bytesPerLine) {
-        *reinterpret_cast<QRgb*>(p) = target.colour;
-    }
+VantrelGUIInterface::VoltsView View(const ViewerBlock& b) {
+    return {b.volts.Channels(), b.volts.Samples(), b.volts.Data().data()};
 }
 }  // namespace
+
+// Every entry draws in one opaque colour, after the entries before it: a pixel shows the last
+// entry that lights it. So each entry's spans go into a picture of entry numbers stored column
+// by column (a span is then a run of memory, not a row apart per pixel) and its other lines
+// into one stored row by row, and the two give the colours at the end.
+struct TracePlot::Layers {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> spans;  // [x][y]: 1 + the last entry lighting it, or 0
+    std::vector<QRgb> lines;           // [y][x], the same for the lines between columns
+
+    void Start(int w, int h) {
+        width = w;
+        height = h;
+        const auto n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        spans.assign(n, 0);
+        lines.assign(n, 0);
+    }
+    VantrelGUIInterface::PixelTarget LineTarget(std::size_t entry) {
+        return {reinterpret_cast<uchar*>(lines.data()), static_cast<qsizetype>(width) * 4, width,
+                height, static_cast<QRgb>(entry + 1)};
+    }
+    // The pixels DrawPixelLine lights from (x, y0) to (x, y1), both ends included.
+    void Span(std::size_t entry, int x, int y0, int y1) {
+        if (x < 0 || x >= width) {
+            return;
+        }
+        const int top = std::max(0, std::min(y0, y1));
+        const int bottom = std::min(height - 1, std::max(y0, y1));
+        if (top > bottom) {
+            return;
+        }
+        std::uint16_t* p = spans.data() + static_cast<std::size_t>(x) * height + top;
+        const auto value = static_cast<std::uint16_t>(entry + 1);
+        int n = bottom - top + 1;
+#if defined(__SSE2__)
+        // Eight at a time: most of a picture's pixels are in these spans.
+        const __m128i eight = _mm_set1_epi16(static_cast<short>(value));
+        for (; n >= 8; n -= 8, p += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), eight);
+        }
+#endif
+        for (; n > 0; --n) {
+            *p++ = value;
+        }
+    }
+    // Into `image` (width x height), in tiles so both layers are read along their memory.
+    void Compose(QImage& image, const std::vector<QRgb>& colours) const {
+        constexpr int kTile = 64;
+        for (int y0 = 0; y0 < height; y0 += kTile) {
+            const int y1 = std::min(height, y0 + kTile);
+            for (int x0 = 0; x0 < width; x0 += kTile) {
+                const int x1 = std::min(width, x0 + kTile);
+                for (int y = y0; y < y1; ++y) {
+                    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+                    const QRgb* line = lines.data() + static_cast<std::size_t>(y) * width;
+                    for (int x = x0; x < x1; ++x) {
+                        const std::uint32_t entry = std::max<std::uint32_t>(
+                            spans[static_cast<std::size_t>(x) * height + y], line[x]);
+                        out[x] = entry == 0 ? 0u : colours[entry - 1];
+                    }
+                }
+            }
+        }
+    }
+};
+
+TracePlot::~TracePlot() = default;
 
 TracePlot::TracePlot(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("plotTraces"));
@@ -111,11 +175,14 @@ void TracePlot::SetBlock(const ViewerBlock* block, bool keepView) {
     const SpanLimits before = TimeLimits();
     const bool hadBlock = block_ != nullptr;
     block_ = block;
+    // Nothing of the index yet: the first picture reads the samples in view once, as the scope's
+    // does, and the redraws after it make the buckets they use.
     if (block_ != nullptr) {
-        index_.Build(block_->volts);
+        index_.Reset(View(*block_));
     } else {
         index_.Clear();
     }
+    firstDraw_ = true;
     const std::size_t entries = block_ != nullptr ? block_->entries.size() : 0;
     if (shown_.size() != entries) {
         shown_.assign(entries, true);
@@ -223,10 +290,12 @@ void TracePlot::RenderTraces() {
     if (traces_.size() != pixels) {
         traces_ = QImage(pixels, QImage::Format_ARGB32);
     }
-    traces_.fill(Qt::transparent);
     traces_.setDevicePixelRatio(dpr);
     tracesDirty_ = false;
+    const bool firstOfBlock = firstDraw_;
+    firstDraw_ = false;
     if (block_ == nullptr || !block_->Drawable() || !(time_.Width() > 0.0)) {
+        traces_.fill(Qt::transparent);
         return;
     }
     const ViewerBlock& b = *block_;
@@ -242,6 +311,7 @@ void TracePlot::RenderTraces() {
                                                static_cast<float>(time_.Width()),
                                                static_cast<float>(-volts_.Width())};
     if (!scale.IsValid() || b.volts.Samples() != b.samples) {
+        traces_.fill(Qt::transparent);
         return;
     }
     const VantrelGUIInterface::PixelMap map(scale, pixels.width(), pixels.height());
@@ -249,14 +319,25 @@ void TracePlot::RenderTraces() {
     const double origin = time_.low;
     const auto time = [&](std::int64_t i) { return static_cast<float>(b.SampleTime(i) - origin); };
     // A few points per column in place of every sample, drawn by the scope's envelope.
-    const ColumnPoints points = PointsForColumns(b.volts, index_, first, end, time, map);
+    const VantrelGUIInterface::VoltsView volts = View(b);
+    if (!firstOfBlock) {
+        index_.Prepare(volts, first, end);
+    }
+    const ColumnPoints points = PointsForColumns(volts, index_, first, end, time, map);
     const std::size_t n = points.times.size();
+    if (layers_ == nullptr) {
+        layers_ = std::make_unique<Layers>();
+    }
+    Layers& layers = *layers_;
+    layers.Start(pixels.width(), pixels.height());
+    std::vector<QRgb> colours;
     for (std::size_t c = 0; c < b.entries.size(); ++c) {
+        const TraceStyle style = StyleOf(c);
+        colours.push_back(0xFF000000u | style.rgb);
         if (!EntryShown(c)) {
             continue;
         }
-        const TraceStyle style = StyleOf(c);
-        const auto target = VantrelGUIInterface::PixelTarget::Of(traces_, 0xFF000000u | style.rgb);
+        const auto target = layers.LineTarget(c);
         const int thick = std::max(1, static_cast<int>(std::lround(style.width * dpr)));
         const VantrelGUIInterface::TraceBlock trace{
             1, std::span<const float>(points.times.data(), n),
@@ -267,8 +348,8 @@ void TracePlot::RenderTraces() {
             for (int dx = 0; dx < thick; ++dx) {
                 if (from.x() == to.x()) {
                     // A column's span, most of what is drawn: the same pixels, row by row.
-                    VerticalLine(target, from.x() + dx, std::min(from.y(), to.y()),
-                                 std::max(from.y(), to.y()) + thick - 1);
+                    layers.Span(c, from.x() + dx, std::min(from.y(), to.y()),
+                                std::max(from.y(), to.y()) + thick - 1);
                     continue;
                 }
                 for (int dy = 0; dy < thick; ++dy) {
@@ -278,6 +359,7 @@ void TracePlot::RenderTraces() {
             }
         });
     }
+    layers.Compose(traces_, colours);
 }
 
 void TracePlot::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ class TracePlot : public QWidget {
     Q_OBJECT
   public:
     explicit TracePlot(QWidget* parent = nullptr);
+    ~TracePlot() override;
 
     // The block to draw, owned by the caller, or null. With keepView the time and volts views
     // stay where they are when the new block covers the same times (a block that follows).
@@ -93,6 +95,10 @@ class TracePlot : public QWidget {
     QImage traces_;
     bool tracesDirty_ = true;
     EnvelopeIndex index_;
+    // The next picture is the block's first.
+    bool firstDraw_ = true;
+    struct Layers;
+    std::unique_ptr<Layers> layers_;  // kept between pictures for their memory
 
     Drag drag_ = Drag::None;
     QPoint dragFrom_;
