@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace TraceViewer {
 
@@ -87,7 +90,94 @@ constexpr std::array<MinMaxFn, sizeof...(I)> MinMaxTable(std::index_sequence<I..
 
 constexpr auto kMinMaxPairs = MinMaxTable(std::make_index_sequence<16>{});
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same four values at a time where the processor has them: a first picture reads every
+// sample, and at a block of megabytes that is most of what it costs. Strides whose period
+// (lcm(stride, 4) values) needs more running values than registers keep to pairs.
+template <std::size_t Stride>
+__attribute__((target("avx"))) void MinMaxQuads(const double* lows, const double* highs,
+                                                std::size_t /*stride*/, std::size_t count,
+                                                double* low, double* high) {
+    constexpr std::size_t period = Stride % 4 == 0   ? Stride
+                                   : Stride % 2 == 0 ? 2 * Stride
+                                                     : 4 * Stride;
+    constexpr std::size_t quads = period / 4;
+    constexpr std::size_t sets = quads >= 4 ? 1 : 4 / quads;
+    __m256d lo[quads * sets];
+    __m256d hi[quads * sets];
+    for (std::size_t k = 0; k < quads * sets; ++k) {
+        lo[k] = _mm256_set1_pd(kInf);
+        hi[k] = _mm256_set1_pd(-kInf);
+    }
+    const std::size_t values = count * Stride;
+    std::size_t i = 0;
+    for (; i + period * sets <= values; i += period * sets) {
+        for (std::size_t k = 0; k < quads * sets; ++k) {
+            lo[k] = _mm256_min_pd(_mm256_loadu_pd(lows + i + 4 * k), lo[k]);
+            hi[k] = _mm256_max_pd(_mm256_loadu_pd(highs + i + 4 * k), hi[k]);
+        }
+    }
+    for (std::size_t k = 0; k < quads * sets; ++k) {
+        alignas(32) double l[4];
+        alignas(32) double h[4];
+        _mm256_store_pd(l, lo[k]);
+        _mm256_store_pd(h, hi[k]);
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            const std::size_t c = (4 * k + lane) % Stride;
+            low[c] = l[lane] < low[c] ? l[lane] : low[c];
+            high[c] = h[lane] > high[c] ? h[lane] : high[c];
+        }
+    }
+    for (; i < values; ++i) {
+        const std::size_t c = i % Stride;
+        low[c] = lows[i] < low[c] ? lows[i] : low[c];
+        high[c] = highs[i] > high[c] ? highs[i] : high[c];
+    }
+}
+
+MinMaxFn QuadsFor(std::size_t stride) {
+    switch (stride) {
+        case 1:
+            return &MinMaxQuads<1>;
+        case 2:
+            return &MinMaxQuads<2>;
+        case 3:
+            return &MinMaxQuads<3>;
+        case 4:
+            return &MinMaxQuads<4>;
+        case 6:
+            return &MinMaxQuads<6>;
+        case 8:
+            return &MinMaxQuads<8>;
+        case 12:
+            return &MinMaxQuads<12>;
+        case 16:
+            return &MinMaxQuads<16>;
+        default:
+            return nullptr;
+    }
+}
+
+bool HasAvx() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+#else
+MinMaxFn QuadsFor(std::size_t) {
+    return nullptr;
+}
+bool HasAvx() {
+    return false;
+}
+#endif
+
 MinMaxFn MinMaxFor(std::size_t stride) {
+    if (MinMaxFn quads = HasAvx() ? QuadsFor(stride) : nullptr) {
+        return quads;
+    }
     return stride >= 1 && stride <= kMinMaxPairs.size() ? kMinMaxPairs[stride - 1] : &MinMaxAny;
 }
 #else

@@ -43,24 +43,18 @@ VantrelGUIInterface::VoltsView View(const ViewerBlock& b) {
 
 // Every entry draws in one opaque colour, after the entries before it: a pixel shows the last
 // entry that lights it. So each entry's spans go into a picture of entry numbers stored column
-// by column (a span is then a run of memory, not a row apart per pixel) and its other lines
-// into one stored row by row, and the two give the colours at the end.
+// by column (a span is then a run of memory, not a row apart per pixel) and its other lines,
+// as entry numbers too, into the traces' picture itself; the two give the colours at the end.
 struct TracePlot::Layers {
     int width = 0;
     int height = 0;
     std::vector<std::uint16_t> spans;  // [x][y]: 1 + the last entry lighting it, or 0
-    std::vector<QRgb> lines;           // [y][x], the same for the lines between columns
 
-    void Start(int w, int h) {
-        width = w;
-        height = h;
-        const auto n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        spans.assign(n, 0);
-        lines.assign(n, 0);
-    }
-    VantrelGUIInterface::PixelTarget LineTarget(std::size_t entry) {
-        return {reinterpret_cast<uchar*>(lines.data()), static_cast<qsizetype>(width) * 4, width,
-                height, static_cast<QRgb>(entry + 1)};
+    void Start(QImage& image) {
+        width = image.width();
+        height = image.height();
+        spans.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        image.fill(0u);
     }
     // The pixels DrawPixelLine lights from (x, y0) to (x, y1), both ends included.
     void Span(std::size_t entry, int x, int y0, int y1) {
@@ -86,7 +80,8 @@ struct TracePlot::Layers {
             *p++ = value;
         }
     }
-    // Into `image` (width x height), in tiles so both layers are read along their memory.
+    // The lines' entry numbers in `image` become the colours of the last entry at each pixel,
+    // in tiles so that the spans are read along their memory.
     void Compose(QImage& image, const std::vector<QRgb>& colours) const {
         constexpr int kTile = 64;
         for (int y0 = 0; y0 < height; y0 += kTile) {
@@ -94,12 +89,11 @@ struct TracePlot::Layers {
             for (int x0 = 0; x0 < width; x0 += kTile) {
                 const int x1 = std::min(width, x0 + kTile);
                 for (int y = y0; y < y1; ++y) {
-                    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-                    const QRgb* line = lines.data() + static_cast<std::size_t>(y) * width;
+                    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
                     for (int x = x0; x < x1; ++x) {
                         const std::uint32_t entry = std::max<std::uint32_t>(
-                            spans[static_cast<std::size_t>(x) * height + y], line[x]);
-                        out[x] = entry == 0 ? 0u : colours[entry - 1];
+                            spans[static_cast<std::size_t>(x) * height + y], row[x]);
+                        row[x] = entry == 0 ? 0u : colours[entry - 1];
                     }
                 }
             }
@@ -288,7 +282,8 @@ void TracePlot::RenderTraces() {
     const QSize pixels(std::max(1, static_cast<int>(std::lround(area.width() * dpr))),
                        std::max(1, static_cast<int>(std::lround(area.height() * dpr))));
     if (traces_.size() != pixels) {
-        traces_ = QImage(pixels, QImage::Format_ARGB32);
+        // Only opaque and clear pixels: premultiplied, they are the same, and paint unconverted.
+        traces_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     }
     traces_.setDevicePixelRatio(dpr);
     tracesDirty_ = false;
@@ -329,7 +324,7 @@ void TracePlot::RenderTraces() {
         layers_ = std::make_unique<Layers>();
     }
     Layers& layers = *layers_;
-    layers.Start(pixels.width(), pixels.height());
+    layers.Start(traces_);
     std::vector<QRgb> colours;
     for (std::size_t c = 0; c < b.entries.size(); ++c) {
         const TraceStyle style = StyleOf(c);
@@ -337,7 +332,8 @@ void TracePlot::RenderTraces() {
         if (!EntryShown(c)) {
             continue;
         }
-        const auto target = layers.LineTarget(c);
+        // Entry numbers for now, not colours: see Layers.
+        const auto target = VantrelGUIInterface::PixelTarget::Of(traces_, static_cast<QRgb>(c + 1));
         const int thick = std::max(1, static_cast<int>(std::lround(style.width * dpr)));
         const VantrelGUIInterface::TraceBlock trace{
             1, std::span<const float>(points.times.data(), n),
