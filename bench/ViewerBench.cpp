@@ -18,6 +18,7 @@
 #include "bench/QtBenchmarkMain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -138,8 +139,8 @@ void RedrawAfterPan(benchmark::State& state) {
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples / 10);
 }
 
-// The first zoom of a block just drawn: a notch of the wheel, which makes the index over the
-// 80% of the block left in view.
+// The first zoom of a block just drawn, before any event has run: a notch of the wheel, which
+// makes the index over the 80% of the block left in view.
 void FirstZoom(benchmark::State& state) {
     TraceViewer::TracePlot plot;
     plot.resize(1200, 700);
@@ -153,6 +154,41 @@ void FirstZoom(benchmark::State& state) {
         benchmark::DoNotOptimize(plot.TracesImage().constBits());
     }
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples * 4 / 5);
+}
+
+// The same, once the index has been made between events after the first picture.
+void FirstZoomAfterIdle(benchmark::State& state) {
+    TraceViewer::TracePlot plot;
+    plot.resize(1200, 700);
+    for (auto _ : state) {
+        state.PauseTiming();
+        plot.SetBlock(&Block(), false);
+        plot.RenderTraces();
+        while (!plot.Index().Built()) {
+            QCoreApplication::processEvents();
+        }
+        state.ResumeTiming();
+        plot.ZoomTime(1.25);
+        plot.RenderTraces();
+        benchmark::DoNotOptimize(plot.TracesImage().constBits());
+    }
+    PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples * 4 / 5);
+}
+
+// What making the index between events costs in all, after a first picture.
+void IndexBetweenEvents(benchmark::State& state) {
+    TraceViewer::TracePlot plot;
+    plot.resize(1200, 700);
+    for (auto _ : state) {
+        state.PauseTiming();
+        plot.SetBlock(&Block(), false);
+        plot.RenderTraces();
+        state.ResumeTiming();
+        while (!plot.Index().Built()) {
+            QCoreApplication::processEvents();
+        }
+    }
+    PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples);
 }
 
 // The acquisition window's scope drawing the block for the first time.
@@ -222,6 +258,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("Viewer/RedrawAfterPan/16x1000000", RedrawAfterPan)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Viewer/FirstZoom/16x1000000", FirstZoom)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Viewer/FirstZoomAfterIdle/16x1000000", FirstZoomAfterIdle)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Viewer/IndexBetweenEvents/16x1000000", IndexBetweenEvents)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Viewer/DrawOnly/16x1000000", ViewerDrawOnly)
             ->Unit(benchmark::kMillisecond);

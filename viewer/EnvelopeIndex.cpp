@@ -265,6 +265,20 @@ void EnvelopeIndex::Prepare(const VoltsView& volts, std::int64_t first, std::int
     }
 }
 
+bool EnvelopeIndex::PrepareSome(const VoltsView& volts, int pieces) {
+    if (samples_ < 1 || volts.channels != channels_ || volts.samples != samples_ ||
+        volts.data == nullptr) {
+        return false;
+    }
+    for (std::size_t p = 0; p < made_.size() && pieces > 0; ++p) {
+        if (!made_[p]) {
+            MakePiece(volts, p);
+            --pieces;
+        }
+    }
+    return !Built();
+}
+
 bool EnvelopeIndex::Made(std::int64_t firstBucket, std::int64_t lastBucket) const {
     if (firstBucket >= lastBucket) {
         return true;

@@ -21,8 +21,8 @@ namespace TraceViewer {
 class EnvelopeIndex {
   public:
     static constexpr std::int64_t kBucket = 32;
-    // Buckets are made this many at a time, when a draw over them asks: a block's first picture
-    // reads its samples once, as the scope's does, and only a zoom or pan makes the buckets.
+    // Buckets are made this many at a time, when a draw over them asks or in idle time: a
+    // block's first picture reads its samples once, as the scope's does, and makes none.
     static constexpr std::int64_t kPiece = 1024;
 
     // Every bucket of `volts` (channel-fastest, as the acquisition holds a block) at once.
@@ -33,6 +33,8 @@ class EnvelopeIndex {
     void Clear();
     // Makes the buckets over samples [first, end) not made yet; `volts` is the block of Reset.
     void Prepare(const VantrelGUIInterface::VoltsView& volts, std::int64_t first, std::int64_t end);
+    // Makes up to `pieces` of the pieces not made yet, first to last; true while some are left.
+    bool PrepareSome(const VantrelGUIInterface::VoltsView& volts, int pieces);
     // Every bucket made.
     bool Built() const { return samples_ > 0 && piecesMade_ == made_.size(); }
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -109,6 +110,18 @@ TracePlot::TracePlot(QWidget* parent) : QWidget(parent) {
     setMouseTracking(false);
     setMinimumSize(320, 160);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    indexTimer_ = new QTimer(this);
+    indexTimer_->setSingleShot(true);
+    indexTimer_->setInterval(0);
+    connect(indexTimer_, &QTimer::timeout, this, [this] { MakeIndexPieces(); });
+}
+
+void TracePlot::MakeIndexPieces() {
+    // A few megabytes of samples at a time, between the events.
+    constexpr int kPieces = 4;
+    if (block_ != nullptr && index_.PrepareSome(View(*block_), kPieces)) {
+        indexTimer_->start();
+    }
 }
 
 SpanLimits TracePlot::TimeLimits() const {
@@ -177,6 +190,7 @@ void TracePlot::SetBlock(const ViewerBlock* block, bool keepView) {
         index_.Clear();
     }
     firstDraw_ = true;
+    indexTimer_->stop();
     const std::size_t entries = block_ != nullptr ? block_->entries.size() : 0;
     if (shown_.size() != entries) {
         shown_.assign(entries, true);
@@ -317,6 +331,8 @@ void TracePlot::RenderTraces() {
     const VantrelGUIInterface::VoltsView volts = View(b);
     if (!firstOfBlock) {
         index_.Prepare(volts, first, end);
+    } else if (!index_.Built()) {
+        indexTimer_->start();
     }
     const ColumnPoints points = PointsForColumns(volts, index_, first, end, time, map);
     const std::size_t n = points.times.size();

@@ -58,6 +58,7 @@ class TracePlot : public QWidget {
     // Draws the traces' picture again now (what a zoom or pan costs).
     void RenderTraces();
     const QImage& TracesImage() const { return traces_; }
+    const EnvelopeIndex& Index() const { return index_; }
 
   signals:
     void ViewChanged();
@@ -97,6 +98,10 @@ class TracePlot : public QWidget {
     EnvelopeIndex index_;
     // The next picture is the block's first.
     bool firstDraw_ = true;
+    // Makes the index's pieces a few at a time once the first picture is drawn, so that the
+    // first zoom finds them made.
+    class QTimer* indexTimer_ = nullptr;
+    void MakeIndexPieces();
     struct Layers;
     std::unique_ptr<Layers> layers_;  // kept between pictures for their memory
 

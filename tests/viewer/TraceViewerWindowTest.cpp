@@ -325,8 +325,19 @@ TEST(TracePicture, IsWhatEverySampleDrawsFirstAndAfterZoomsAndPans) {
     };
     expectSame("the first picture");
     const QImage first = plot.TracesImage().copy();
+    EXPECT_FALSE(plot.Index().Built());
     plot.ZoomTime(1.25);
     expectSame("a notch of the wheel");
+    // Shown again, the block's index is made between events after its first picture.
+    plot.SetBlock(&b, true);
+    expectSame("the block shown again");
+    EXPECT_FALSE(plot.Index().Built());
+    for (int i = 0; i < 10 && !plot.Index().Built(); ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(plot.Index().Built());
+    plot.ZoomTime(1.25);
+    expectSame("another notch, the index made");
     plot.ZoomTime(6.0);
     plot.PanTime(0.3);
     expectSame("zoomed and panned");
