@@ -2,17 +2,20 @@
 // all in one run on the thread that runs them.
 //
 // What a first draw covers, on each side, from the block converted into the acquisition
-// window's arrays to its picture:
+// window's arrays to its picture, up to where only the paint to the screen is left:
 // - the scope: PlotTraces, as Acquire calls it after the conversion: the sample times summed,
-//   the picture box cleared, every sample read for its column's extremes, and the traces
-//   drawn into the box's picture;
-// - the viewer: what its window does when the window says a block is ready: the block taken
-//   (shared where it lies, with the statistics the window's list computed, as the acquisition
-//   window hands it over), the plot told, the table of entries and the readouts filled, and
-//   the plot's whole picture painted: traces, axes, grid and legend.
-// With counts shown in the list the viewer works out the volts' statistics itself: measured
-// apart. Neither side's statistics for the list nor the conversion are counted: both come
-// before either draw and are the window's, whichever draws.
+//   the picture box's picture cleared, every sample read for its column's extremes, and the
+//   traces drawn into that picture;
+// - the viewer: what its window does when the acquisition window says a block is ready: the
+//   block taken (shared where it lies, with the statistics the window's list computed, as the
+//   acquisition window hands it over), the plot told, the table of entries and the readouts
+//   filled, and the traces drawn into the plot's picture of them.
+// Viewer/FirstDrawPainted adds the viewer's paint (the traces' picture with axes, grid and
+// legend, into an image), which the scope's side has no counterpart of. With counts in the
+// list the viewer works out the volts' statistics itself: measured apart. Neither side's
+// conversion nor the list's statistics are counted: the window does both whichever draws.
+// Viewer/FirstDrawBesideScope runs the two first draws in turns in each iteration and reports
+// the viewer's time over the scope's, so that a machine whose load changes moves both alike.
 #include <benchmark/benchmark.h>
 
 #include "bench/QtBenchmarkMain.h"
@@ -21,6 +24,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -191,49 +195,112 @@ void IndexBetweenEvents(benchmark::State& state) {
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples);
 }
 
+// The viewer's window following the acquisition.
+struct FollowingViewer {
+    explicit FollowingViewer(bool countsShown)
+        : window([countsShown](TraceViewer::ViewerBlock& into) {
+              // With counts in the list, its statistics are not the volts'.
+              TraceViewer::ShareInterleaved(
+                  into, Entries(), Shared(),
+                  countsShown ? VantrelLibrary::AllChannelStatistics(Acquired(), kSamples)
+                              : ListStatistics(),
+                  kRate);
+              return true;
+          }),
+          plot(*window.plotTraces) {
+        window.Load();
+        plot.resize(1200, 700);
+    }
+    // A block ready, taken as the acquisition window hands it over, its traces drawn.
+    void FirstDraw() {
+        window.BlockReady();
+        plot.RenderTraces();
+        benchmark::DoNotOptimize(plot.TracesImage().constBits());
+    }
+
+    TraceViewer::TraceViewerWindow window;
+    TraceViewer::TracePlot& plot;
+};
+
+struct Scope {
+    Scope() {
+        const int side = TwipsToPixels(4000.0);
+        picture.resize(side, side);
+        picture.SetBackColor(QColor(192, 255, 255));
+        picture.SetForeColor(QColor(255, 0, 0));
+        SetupScopeScale(picture,
+                        static_cast<float>(static_cast<double>(1.0f / frequency) * kSamples), 20.0f,
+                        0, 0);
+    }
+    void FirstDraw() {
+        PlotTraces(picture, kChannels, kSamples, frequency,
+                   VoltsView{kChannels, kSamples, Acquired().Data().data()});
+        benchmark::DoNotOptimize(picture.Image().constBits());
+    }
+
+    PictureBox picture;
+    const float frequency = static_cast<float>(kRate);
+};
+
 // The acquisition window's scope drawing the block for the first time.
 void ScopeFirstDraw(benchmark::State& state) {
-    const auto& volts = Acquired();
-    PictureBox picture;
-    const int side = TwipsToPixels(4000.0);
-    picture.resize(side, side);
-    picture.SetBackColor(QColor(192, 255, 255));
-    picture.SetForeColor(QColor(255, 0, 0));
-    const auto frequency = static_cast<float>(kRate);
-    SetupScopeScale(picture, static_cast<float>(static_cast<double>(1.0f / frequency) * kSamples),
-                    20.0f, 0, 0);
+    Scope scope;
     for (auto _ : state) {
-        PlotTraces(picture, kChannels, kSamples, frequency,
-                   VoltsView{kChannels, kSamples, volts.Data().data()});
-        benchmark::DoNotOptimize(picture.Image().constBits());
+        scope.FirstDraw();
     }
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples);
 }
 
-// The viewer's window following the acquisition: a block ready, taken as the acquisition
-// window hands it over, and the plot's picture painted.
 void ViewerFirstDraw(benchmark::State& state, bool countsShown) {
-    TraceViewer::TraceViewerWindow window([countsShown](TraceViewer::ViewerBlock& into) {
-        // With counts in the list, its statistics are not the volts'.
-        TraceViewer::ShareInterleaved(
-            into, Entries(), Shared(),
-            countsShown ? VantrelLibrary::AllChannelStatistics(Acquired(), kSamples)
-                        : ListStatistics(),
-            kRate);
-        return true;
-    });
-    window.Load();
-    TraceViewer::TracePlot& plot = *window.plotTraces;
-    plot.resize(1200, 700);
-    QImage picture(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    FollowingViewer viewer(countsShown);
     for (auto _ : state) {
-        window.BlockReady();
+        viewer.FirstDraw();
+    }
+    PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples);
+}
+
+// The same, and the plot painted: the traces' picture with the axes, grid and legend.
+void ViewerFirstDrawPainted(benchmark::State& state) {
+    FollowingViewer viewer(false);
+    QImage picture(viewer.plot.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        viewer.window.BlockReady();
         QPainter painter(&picture);
-        plot.render(&painter);
+        viewer.plot.render(&painter);
         painter.end();
         benchmark::DoNotOptimize(picture.constBits());
     }
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples);
+}
+
+// Both first draws in each iteration, in turns (which goes first alternates); the time is
+// the pair's, the counters each side's mean and the viewer's over the scope's.
+void FirstDrawBesideScope(benchmark::State& state) {
+    FollowingViewer viewer(false);
+    Scope scope;
+    using Clock = std::chrono::steady_clock;
+    double viewerSeconds = 0.0;
+    double scopeSeconds = 0.0;
+    bool viewerFirst = true;
+    for (auto _ : state) {
+        const auto time = [](auto&& draw) {
+            const auto start = Clock::now();
+            draw();
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        if (viewerFirst) {
+            viewerSeconds += time([&] { viewer.FirstDraw(); });
+            scopeSeconds += time([&] { scope.FirstDraw(); });
+        } else {
+            scopeSeconds += time([&] { scope.FirstDraw(); });
+            viewerSeconds += time([&] { viewer.FirstDraw(); });
+        }
+        viewerFirst = !viewerFirst;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["viewer_ms"] = viewerSeconds / n * 1e3;
+    state.counters["scope_ms"] = scopeSeconds / n * 1e3;
+    state.counters["viewer_over_scope"] = viewerSeconds / scopeSeconds;
 }
 
 // The traces alone of a block already held, drawn as a first picture (a block shown again).
@@ -270,7 +337,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("Viewer/FirstDrawCountsShown/16x1000000", ViewerFirstDraw,
                                      true)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Viewer/FirstDrawPainted/16x1000000", ViewerFirstDrawPainted)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Scope/FirstDraw/16x1000000", ScopeFirstDraw)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Viewer/FirstDrawBesideScope/16x1000000", FirstDrawBesideScope)
             ->Unit(benchmark::kMillisecond);
     });
 }

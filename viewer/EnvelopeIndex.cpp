@@ -347,6 +347,7 @@ ColumnPoints PointsForColumns(const VoltsView& volts, const EnvelopeIndex& index
     std::int64_t begin = first;
     while (begin < end) {
         const int column = map.Column(time(begin));
+        points.runColumns.push_back(column);
         std::int64_t inside = begin;
         std::int64_t outside = end;
         for (std::int64_t step = 1; inside + step < end; step *= 2) {
@@ -374,6 +375,7 @@ ColumnPoints PointsForColumns(const VoltsView& volts, const EnvelopeIndex& index
             const float t = time(a);
             points.times.insert(points.times.end(), {t, t, t, time(b - 1)});
         }
+        points.ends.push_back(points.times.size());
     }
     const std::size_t n = points.times.size();
     const auto channels = static_cast<std::size_t>(volts.channels);

@@ -66,6 +66,10 @@ struct ColumnPoints {
     std::vector<float> times;
     std::vector<double> values;  // entry c's points start at c * times.size()
     std::int64_t columns = 0;    // runs of samples in one column
+    // Run r's points end where run r + 1's begin, at ends[r]; it lies in pixel column
+    // runColumns[r] (the envelope's columns of these points, found once for every entry).
+    std::vector<std::size_t> ends;
+    std::vector<int> runColumns;
 };
 
 // `time(i)` is sample i's position on the picture's time axis; it never decreases.

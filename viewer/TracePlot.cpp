@@ -18,7 +18,6 @@
 #include "export/AcquisitionDescription.h"
 #include "gui/PixelLine.h"
 #include "gui/PixelMap.h"
-#include "gui/TraceEnvelope.h"
 #include "viewer/AxisTicks.h"
 #include "viewer/Palette.h"
 
@@ -39,6 +38,47 @@ QString Text(const std::string& s) {
 
 VantrelGUIInterface::VoltsView View(const ViewerBlock& b) {
     return {b.volts.Channels(), b.volts.Samples(), b.volts.Data().data()};
+}
+
+// The lines the scope's envelope (gui/TraceEnvelope) gives one entry's points, with the runs
+// of points per column already found: a column lit from its lowest to its highest row, joined
+// from the last row of the column before to its first, a lone point already lit by the join
+// not lit again; not-a-number points left out of their column and joining nothing.
+template <typename Sink>
+void Envelope(const ColumnPoints& points, const double* values,
+              const VantrelGUIInterface::PixelMap& map, const Sink& sink) {
+    using VantrelGUIInterface::PixelMap;
+    const auto row = [&](double v) { return map.Row(static_cast<float>(v)); };
+    int previousColumn = PixelMap::NoPixel;
+    int exitRow = PixelMap::NoPixel;
+    std::size_t begin = 0;
+    for (std::size_t r = 0; r < points.ends.size(); ++r) {
+        const std::size_t end = points.ends[r];
+        const int column = points.runColumns[r];
+        if (column == PixelMap::NoPixel) {
+            previousColumn = column;
+            begin = end;
+            continue;
+        }
+        double low = INFINITY;
+        double high = -INFINITY;
+        for (std::size_t j = begin; j < end; ++j) {
+            low = values[j] < low ? values[j] : low;
+            high = values[j] > high ? values[j] : high;
+        }
+        const int entry = row(values[begin]);
+        const bool joined = previousColumn != PixelMap::NoPixel && exitRow != PixelMap::NoPixel &&
+                            entry != PixelMap::NoPixel;
+        if (joined) {
+            sink(QPoint(previousColumn, exitRow), QPoint(column, entry));
+        }
+        if (low <= high && !(joined && end - begin == 1)) {
+            sink(QPoint(column, row(low)), QPoint(column, row(high)));
+        }
+        exitRow = row(values[end - 1]);
+        previousColumn = column;
+        begin = end;
+    }
 }
 }  // namespace
 
@@ -351,12 +391,7 @@ void TracePlot::RenderTraces() {
         // Entry numbers for now, not colours: see Layers.
         const auto target = VantrelGUIInterface::PixelTarget::Of(traces_, static_cast<QRgb>(c + 1));
         const int thick = std::max(1, static_cast<int>(std::lround(style.width * dpr)));
-        const VantrelGUIInterface::TraceBlock trace{
-            1, std::span<const float>(points.times.data(), n),
-            VantrelGUIInterface::VoltsView{1, static_cast<std::int32_t>(n),
-                                           points.values.data() + c * n},
-            true};
-        VantrelGUIInterface::TraceEnvelope(trace, map, [&](QPoint from, QPoint to) {
+        const auto draw = [&](QPoint from, QPoint to) {
             for (int dx = 0; dx < thick; ++dx) {
                 if (from.x() == to.x()) {
                     // A column's span, most of what is drawn: the same pixels, row by row.
@@ -369,7 +404,8 @@ void TracePlot::RenderTraces() {
                                                        to + QPoint(dx, dy));
                 }
             }
-        });
+        };
+        Envelope(points, points.values.data() + c * n, map, draw);
     }
     layers.Compose(traces_, colours);
 }
