@@ -121,8 +121,9 @@ struct TracePlot::Layers {
             *p++ = value;
         }
     }
-    // The lines' entry numbers in `image` become the colours of the last entry at each pixel,
-    // in tiles so that the spans are read along their memory.
+    // The lines' entry numbers in `image` become the colours of the last entry at each pixel
+    // (colours[0] clear, colours[1 + c] entry c's), in tiles so that the spans are read along
+    // their memory.
     void Compose(QImage& image, const std::vector<QRgb>& colours) const {
         constexpr int kTile = 64;
         for (int y0 = 0; y0 < height; y0 += kTile) {
@@ -134,7 +135,7 @@ struct TracePlot::Layers {
                     for (int x = x0; x < x1; ++x) {
                         const std::uint32_t entry = std::max<std::uint32_t>(
                             spans[static_cast<std::size_t>(x) * height + y], row[x]);
-                        row[x] = entry == 0 ? 0u : colours[entry - 1];
+                        row[x] = colours[entry];
                     }
                 }
             }
@@ -381,7 +382,7 @@ void TracePlot::RenderTraces() {
     }
     Layers& layers = *layers_;
     layers.Start(traces_);
-    std::vector<QRgb> colours;
+    std::vector<QRgb> colours{0u};
     for (std::size_t c = 0; c < b.entries.size(); ++c) {
         const TraceStyle style = StyleOf(c);
         colours.push_back(0xFF000000u | style.rgb);
