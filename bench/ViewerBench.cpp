@@ -143,8 +143,9 @@ void RedrawAfterPan(benchmark::State& state) {
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples / 10);
 }
 
-// The first zoom of a block just drawn, before any event has run: a notch of the wheel, which
-// makes the index over the 80% of the block left in view.
+// The first zoom of a block just drawn, before any event has run: a notch of the wheel, with
+// no piece of the index made, so the 80% of the block left in view is read as for a first
+// picture.
 void FirstZoom(benchmark::State& state) {
     TraceViewer::TracePlot plot;
     plot.resize(1200, 700);

@@ -21,8 +21,8 @@ namespace TraceViewer {
 class EnvelopeIndex {
   public:
     static constexpr std::int64_t kBucket = 32;
-    // Buckets are made this many at a time, when a draw over them asks or in idle time: a
-    // block's first picture reads its samples once, as the scope's does, and makes none.
+    // Buckets are made this many at a time, between events once a block's first picture is
+    // drawn: that picture reads the samples once, as the scope's does, and makes none.
     static constexpr std::int64_t kPiece = 1024;
 
     // Every bucket of `volts` (channel-fastest, as the acquisition holds a block) at once.

@@ -224,13 +224,12 @@ void TracePlot::SetBlock(const ViewerBlock* block, bool keepView) {
     const bool hadBlock = block_ != nullptr;
     block_ = block;
     // Nothing of the index yet: the first picture reads the samples in view once, as the scope's
-    // does, and the redraws after it make the buckets they use.
+    // does, and the index is made between the events after it.
     if (block_ != nullptr) {
         index_.Reset(View(*block_));
     } else {
         index_.Clear();
     }
-    firstDraw_ = true;
     indexTimer_->stop();
     const std::size_t entries = block_ != nullptr ? block_->entries.size() : 0;
     if (shown_.size() != entries) {
@@ -342,8 +341,6 @@ void TracePlot::RenderTraces() {
     }
     traces_.setDevicePixelRatio(dpr);
     tracesDirty_ = false;
-    const bool firstOfBlock = firstDraw_;
-    firstDraw_ = false;
     if (block_ == nullptr || !block_->Drawable() || !(time_.Width() > 0.0)) {
         traces_.fill(Qt::transparent);
         return;
@@ -370,9 +367,9 @@ void TracePlot::RenderTraces() {
     const auto time = [&](std::int64_t i) { return static_cast<float>(b.SampleTime(i) - origin); };
     // A few points per column in place of every sample, drawn by the scope's envelope.
     const VantrelGUIInterface::VoltsView volts = View(b);
-    if (!firstOfBlock) {
-        index_.Prepare(volts, first, end);
-    } else if (!index_.Built()) {
+    // Where the index is not made yet the samples are read, as for a first picture: a draw
+    // never waits for it, and costs at most what a first one does.
+    if (!index_.Built()) {
         indexTimer_->start();
     }
     const ColumnPoints points = PointsForColumns(volts, index_, first, end, time, map);

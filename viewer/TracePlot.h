@@ -96,10 +96,8 @@ class TracePlot : public QWidget {
     QImage traces_;
     bool tracesDirty_ = true;
     EnvelopeIndex index_;
-    // The next picture is the block's first.
-    bool firstDraw_ = true;
-    // Makes the index's pieces a few at a time once the first picture is drawn, so that the
-    // first zoom finds them made.
+    // Makes the index's pieces a few at a time once a picture of the block is drawn, so that
+    // the zooms and pans after it find them made.
     class QTimer* indexTimer_ = nullptr;
     void MakeIndexPieces();
     struct Layers;

@@ -286,9 +286,9 @@ QImage EverySample(const TracePlot& plot, const ViewerBlock& b) {
 }
 
 // Nine entries crossing each other (the last two drawn two pixels wide), a few samples not a
-// number, over three of the index's pieces: the first picture, made without the index, and
-// those after zooms and pans, made with it as it grows, light the pixels every sample lights,
-// in the colour of the last entry to light each.
+// number, over three of the index's pieces: the first picture and those after zooms and pans,
+// made before the index is and with it, light the pixels every sample lights, in the colour of
+// the last entry to light each.
 TEST(TracePicture, IsWhatEverySampleDrawsFirstAndAfterZoomsAndPans) {
     constexpr std::int32_t kEntries = 9;
     constexpr std::int32_t kSamples = 70000;
