@@ -95,11 +95,15 @@ const TraceViewer::ViewerBlock& Block() {
     return block;
 }
 
-// The viewer's plot at a size an operator gives it.
+// The viewer's plot at a size an operator gives it, the block drawn and the events after its
+// first picture run, as they are before an operator's zoom: the index is made.
 void Prepare(TraceViewer::TracePlot& plot) {
     plot.resize(1200, 700);
     plot.SetBlock(&Block(), false);
     plot.RenderTraces();
+    while (!plot.Index().Built()) {
+        QCoreApplication::processEvents();
+    }
 }
 
 void PerSample(benchmark::State& state, std::int64_t samplesInView) {
