@@ -150,29 +150,38 @@ TEST(EnvelopeIndex, MadeInPiecesItAnswersAsMadeWhole) {
             {0, kSamples},  {1, kSamples - 1}, {32767, 32769}, {32700, 66000},
             {70000, 80000}, {99990, kSamples}, {5, 69},        {64, 128},
             {31, 95},       {40000, 40063},    {0, 1},         {65535, 98305}};
+        // Each range's extremes, sample by sample, once.
+        std::vector<std::vector<std::pair<double, double>>> want;
+        for (const auto& [a, b] : ranges) {
+            std::vector<std::pair<double, double>> range(static_cast<std::size_t>(channels),
+                                                         {INFINITY, -INFINITY});
+            for (std::int64_t s = a; s < b; ++s) {
+                for (std::int32_t c = 0; c < channels; ++c) {
+                    const double x = v(c, static_cast<std::int32_t>(s));
+                    auto& [lo, hi] = range[static_cast<std::size_t>(c)];
+                    if (!std::isnan(x)) {
+                        lo = std::min(lo, x);
+                        hi = std::max(hi, x);
+                    }
+                }
+            }
+            want.push_back(range);
+        }
         const auto expectSame = [&](const char* stage) {
             SCOPED_TRACE(stage);
             std::vector<double> low(static_cast<std::size_t>(channels));
             std::vector<double> high(low.size());
-            for (const auto& [a, b] : ranges) {
+            for (std::size_t r = 0; r < ranges.size(); ++r) {
+                const auto [a, b] = ranges[r];
                 for (const EnvelopeIndex* index : {&whole, &pieces, &none}) {
                     index->Extremes(view, a, b, low.data(), high.data());
-                    for (std::int32_t c = 0; c < channels; ++c) {
-                        double lo = INFINITY;
-                        double hi = -INFINITY;
-                        for (std::int64_t s = a; s < b; ++s) {
-                            const double x = v(c, static_cast<std::int32_t>(s));
-                            if (!std::isnan(x)) {
-                                lo = std::min(lo, x);
-                                hi = std::max(hi, x);
-                            }
-                        }
-                        const auto k = static_cast<std::size_t>(c);
+                    for (std::size_t k = 0; k < low.size(); ++k) {
+                        const auto [lo, hi] = want[r][k];
                         if (lo > hi) {
                             EXPECT_TRUE(std::isnan(low[k]) && std::isnan(high[k]));
                         } else {
-                            EXPECT_EQ(low[k], lo) << a << " " << b << " " << c;
-                            EXPECT_EQ(high[k], hi) << a << " " << b << " " << c;
+                            EXPECT_EQ(low[k], lo) << a << " " << b << " " << k;
+                            EXPECT_EQ(high[k], hi) << a << " " << b << " " << k;
                         }
                     }
                 }
