@@ -97,8 +97,8 @@ class AIBufferForm : public QWidget,
     void mnuTraceViewer_Click();  // Trace Viewer... in the context menus, also Ctrl+G
     // Opens the trace viewer on a CSV (--open); false when the file is refused.
     bool OpenInViewer(const QString& path);
-    // Copies the block the scope shows into the viewer's block; false before the first.
-    bool FillViewerBlock(TraceViewer::ViewerBlock& block) const;
+    // Shares the block the scope shows with the viewer's block; false before the first.
+    bool FillViewerBlock(TraceViewer::ViewerBlock& block);
 
     // Getting data out (the context menus of the scope and the statistics list).
     void ExportBlock_Click();  // Export Block as CSV..., also Ctrl+E
@@ -283,9 +283,9 @@ class AIBufferForm : public QWidget,
     DataExport::AcquisitionDescription runDescription_;
     ShownBlock shown_;
     std::function<std::chrono::nanoseconds()> exportClock_;
-    // Arrays an export in progress still reads, freed when it ends.
+    // Arrays an export in progress still reads, freed when it ends (or when the viewer does).
     int exportsRunning_ = 0;
-    std::vector<std::pair<VantrelLibrary::VoltsArray, VantrelLibrary::CountsArray>> pinned_;
+    std::vector<PinnedArrays> pinned_;
     std::unique_ptr<DataExport::BlockRecorder> recorder_;
     AcquisitionMenus* menus_ = nullptr;
     QString baseTitle_;

@@ -181,8 +181,9 @@ void AIBufferForm::KeepShownBlockApart() {
 
 // Called when a new block has been converted into the window's arrays and is about to be shown.
 void AIBufferForm::TakeShownBlock() {
+    std::shared_ptr<const VantrelLibrary::VoltsArray> lent = shown_.GiveLentVolts();
     if (exportsRunning_ > 0 && !shown_.inWindowArrays) {
-        pinned_.emplace_back(std::move(shown_.volts), std::move(shown_.counts));
+        pinned_.push_back({std::move(shown_.volts), std::move(shown_.counts), std::move(lent)});
     }
     shown_ = ShownBlock{};
     shown_.valid = true;

@@ -172,10 +172,10 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         return;
     }
 
-    if (exportsRunning_ > 0 && shown_.inWindowArrays) {
-        // An export still reads these arrays' storage: it keeps it, and the new block is
-        // converted into new arrays of the same size (not a copy: the conversion writes every
-        // value, and new arrays cost memory only as it does).
+    if ((exportsRunning_ > 0 || shown_.Lent()) && shown_.inWindowArrays) {
+        // An export or the viewer still reads these arrays' storage: it keeps it, and the new
+        // block is converted into new arrays of the same size (not a copy: the conversion
+        // writes every value, and new arrays cost memory only as it does).
         VantrelLibrary::VoltsArray volts(VoltsData.Channels(), VoltsData.Samples());
         VantrelLibrary::CountsArray counts(CountsData.Channels(), CountsData.Samples());
         shown_.volts = std::move(VoltsData);
@@ -197,6 +197,9 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
     const std::vector<ChannelStats> stats =
         Option3->isChecked() ? AllChannelStatistics(VoltsData, ctx_.Session.Samples)
                              : AllChannelStatistics(CountsData, ctx_.Session.Samples);
+    if (Option3->isChecked() && ctx_.Session.Samples == SampleCount) {
+        shown_.voltsStatistics = stats;
+    }
     QStringList lines;
     lines.reserve(ChannelCount);
     for (std::int16_t c = 0; c < ChannelCount && static_cast<std::size_t>(c) < stats.size(); ++c) {

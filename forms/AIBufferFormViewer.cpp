@@ -1,5 +1,7 @@
 // The trace viewer, opened from the context menus (Trace Viewer..., Ctrl+G) or with a file
-// (--open), and the block it follows: the one the scope shows, copied only while it is open.
+// (--open), and the block it follows: the one the scope shows, shared with it while it is open.
+#include <memory>
+
 #include "export/AcquisitionDescription.h"
 #include "forms/AIBufferForm.h"
 #include "gui/WindowPlacement.h"
@@ -34,8 +36,8 @@ bool AIBufferForm::OpenInViewer(const QString& path) {
     return viewerWindow_->OpenFile(path);
 }
 
-bool AIBufferForm::FillViewerBlock(TraceViewer::ViewerBlock& block) const {
-    const ShownBlock& shown = shown_;
+bool AIBufferForm::FillViewerBlock(TraceViewer::ViewerBlock& block) {
+    ShownBlock& shown = shown_;
     if (!shown.valid) {
         return false;
     }
@@ -46,11 +48,24 @@ bool AIBufferForm::FillViewerBlock(TraceViewer::ViewerBlock& block) const {
         d.entries.size() != static_cast<std::size_t>(shown.channels)) {
         return false;
     }
+    // Shared where they lie, not copied: the hold keeps them unchanged (see ShownBlock).
+    std::shared_ptr<VantrelLibrary::VoltsArray> hold = shown.lent.lock();
+    if (hold == nullptr) {
+        hold = std::make_shared<VantrelLibrary::VoltsArray>();
+        shown.lent = hold;
+    }
+    // The list's own when it showed volts; with counts shown, the volts' are worked out here.
+    std::vector<VantrelLibrary::ChannelStats> stats =
+        shown.voltsStatistics.size() == static_cast<std::size_t>(shown.channels)
+            ? shown.voltsStatistics
+            : VantrelLibrary::AllChannelStatistics(volts, shown.samples);
     // Sample times from the board's own rate; with the external clock only the typed one.
     const std::optional<double> actual =
         d.externalClock ? std::nullopt : DataExport::ActualRate(d.ratePeriodTics);
-    TraceViewer::FillFromInterleaved(block, d.entries, volts.Data().data(), shown.samples,
-                                     actual.value_or(d.requestedRate));
+    TraceViewer::ShareInterleaved(block, d.entries,
+                                  TraceViewer::BlockVolts(std::move(hold), volts.Data().data(),
+                                                          shown.channels, shown.samples),
+                                  std::move(stats), actual.value_or(d.requestedRate));
     block.rateKnown = actual.has_value();
     return true;
 }

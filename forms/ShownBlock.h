@@ -5,10 +5,12 @@
 // being cleared.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "export/AcquisitionDescription.h"
 #include "gui/PixelMap.h"
+#include "library/ChannelStatistics.h"
 #include "library/DataArray.h"
 
 namespace Forms {
@@ -28,6 +30,31 @@ struct ShownBlock {
     VantrelLibrary::CountsArray counts;
     // The times the traces were drawn at, summed when the pointer first asks.
     std::vector<float> plottedTimes;
+    // The list's statistics of the block when they are of its volts over all of its samples
+    // (Volts ticked); empty otherwise.
+    std::vector<VantrelLibrary::ChannelStats> voltsStatistics;
+
+    // The trace viewer reads the volts where they lie, holding `lent` while it does. While it
+    // holds them the window converts the next block into other arrays, and when the block
+    // leaves the scope its volts move into `lent` (a move keeps their storage where it is), so
+    // they are never copied and freed only when neither needs them.
+    std::weak_ptr<VantrelLibrary::VoltsArray> lent;
+    bool Lent() const { return !lent.expired(); }
+    // The block leaves the scope: the viewer's hold, now owning the volts, or null.
+    std::shared_ptr<const VantrelLibrary::VoltsArray> GiveLentVolts() {
+        std::shared_ptr<VantrelLibrary::VoltsArray> holder = lent.lock();
+        if (holder != nullptr && !inWindowArrays) {
+            *holder = std::move(volts);
+        }
+        return holder;
+    }
+};
+
+// Arrays an export in progress still reads; volts given to the viewer are kept through it.
+struct PinnedArrays {
+    VantrelLibrary::VoltsArray volts;
+    VantrelLibrary::CountsArray counts;
+    std::shared_ptr<const VantrelLibrary::VoltsArray> lent;
 };
 
 }  // namespace Forms

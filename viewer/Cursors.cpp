@@ -39,7 +39,7 @@ std::optional<CursorReadout> ReadCursors(const ViewerBlock& block, const CursorP
     r.v1 = places.v1;
     r.v2 = places.v2;
     r.dv = places.v2 - places.v1;
-    const VantrelLibrary::VoltsArray& v = block.volts;
+    const BlockVolts& v = block.volts;
     const bool whole = v.Samples() == block.samples;
     for (std::int32_t c = 0; c < v.Channels(); ++c) {
         r.at1.push_back(whole ? v(c, static_cast<std::int32_t>(*s1)) : std::nan(""));

@@ -842,11 +842,11 @@ BlockRead TraceFile::ReadBlock(std::size_t position, const ReadProgress& progres
     if (read == rows) {
         block.volts = std::move(volts);
     } else {
-        block.volts.Redim(static_cast<std::int32_t>(entries), read);
+        VantrelLibrary::VoltsArray part(static_cast<std::int32_t>(entries), read);
         const auto whole = volts.Data();
-        std::copy(whole.begin(),
-                  whole.begin() + static_cast<std::ptrdiff_t>(block.volts.Data().size()),
-                  block.volts.Data().begin());
+        std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(part.Data().size()),
+                  part.Data().begin());
+        block.volts = std::move(part);
     }
     ComputeStatistics(block);
     result.outcome = ReadOutcome::Read;

@@ -4,14 +4,20 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "export/AcquisitionDescription.h"
 #include "gui/PixelLine.h"
 #include "gui/PixelMap.h"
-#include "gui/TraceEnvelope.h"
 #include "viewer/AxisTicks.h"
 #include "viewer/Palette.h"
 
@@ -30,20 +36,114 @@ QString Text(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The pixels DrawPixelLine lights from (x, y0) to (x, y1), both ends included.
-void VerticalLine(const VantrelGUIInterface::PixelTarget& target, int x, int y0, int y1) {
-    if (x < 0 || x >= target.width) {
-        return;
-    }
-    const int top = std::max(0, std::min(y0, y1));
-    const int bottom = std::min(target.height - 1, std::max(y0, y1));
-    uchar* p = target.bits + static_cast<qsizetype>(top) * target.bytesPerLine +
-               static_cast<qsizetype>(x) * 4;
-    for (int y = top; y <= bottom; ++y, p += target.bytesPerLine) {
-        *reinterpret_cast<QRgb*>(p) = target.colour;
+VantrelGUIInterface::VoltsView View(const ViewerBlock& b) {
+    return {b.volts.Channels(), b.volts.Samples(), b.volts.Data().data()};
+}
+
+// The lines the scope's envelope (gui/TraceEnvelope) gives one entry's points, with the runs
+// of points per column already found: a column lit from its lowest to its highest row, joined
+// from the last row of the column before to its first, a lone point already lit by the join
+// not lit again; not-a-number points left out of their column and joining nothing.
+template <typename Sink>
+void Envelope(const ColumnPoints& points, const double* values,
+              const VantrelGUIInterface::PixelMap& map, const Sink& sink) {
+    using VantrelGUIInterface::PixelMap;
+    const auto row = [&](double v) { return map.Row(static_cast<float>(v)); };
+    int previousColumn = PixelMap::NoPixel;
+    int exitRow = PixelMap::NoPixel;
+    std::size_t begin = 0;
+    for (std::size_t r = 0; r < points.ends.size(); ++r) {
+        const std::size_t end = points.ends[r];
+        const int column = points.runColumns[r];
+        if (column == PixelMap::NoPixel) {
+            previousColumn = column;
+            begin = end;
+            continue;
+        }
+        double low = INFINITY;
+        double high = -INFINITY;
+        for (std::size_t j = begin; j < end; ++j) {
+            low = values[j] < low ? values[j] : low;
+            high = values[j] > high ? values[j] : high;
+        }
+        const int entry = row(values[begin]);
+        const bool joined = previousColumn != PixelMap::NoPixel && exitRow != PixelMap::NoPixel &&
+                            entry != PixelMap::NoPixel;
+        if (joined) {
+            sink(QPoint(previousColumn, exitRow), QPoint(column, entry));
+        }
+        if (low <= high && !(joined && end - begin == 1)) {
+            sink(QPoint(column, row(low)), QPoint(column, row(high)));
+        }
+        exitRow = row(values[end - 1]);
+        previousColumn = column;
+        begin = end;
     }
 }
 }  // namespace
+
+// Every entry draws in one opaque colour, after the entries before it: a pixel shows the last
+// entry that lights it. So each entry's spans go into a picture of entry numbers stored column
+// by column (a span is then a run of memory, not a row apart per pixel) and its other lines,
+// as entry numbers too, into the traces' picture itself; the two give the colours at the end.
+struct TracePlot::Layers {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> spans;  // [x][y]: 1 + the last entry lighting it, or 0
+
+    void Start(QImage& image) {
+        width = image.width();
+        height = image.height();
+        spans.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        image.fill(0u);
+    }
+    // The pixels DrawPixelLine lights from (x, y0) to (x, y1), both ends included.
+    void Span(std::size_t entry, int x, int y0, int y1) {
+        if (x < 0 || x >= width) {
+            return;
+        }
+        const int top = std::max(0, std::min(y0, y1));
+        const int bottom = std::min(height - 1, std::max(y0, y1));
+        if (top > bottom) {
+            return;
+        }
+        std::uint16_t* p = spans.data() + static_cast<std::size_t>(x) * height + top;
+        const auto value = static_cast<std::uint16_t>(entry + 1);
+        int n = bottom - top + 1;
+#if defined(__SSE2__)
+        // Eight at a time: most of a picture's pixels are in these spans.
+        const __m128i eight = _mm_set1_epi16(static_cast<short>(value));
+        for (; n >= 8; n -= 8, p += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), eight);
+        }
+#endif
+        for (; n > 0; --n) {
+            *p++ = value;
+        }
+    }
+    // The lines' entry numbers in `image` become the colours of the last entry at each pixel
+    // (colours[0] clear, colours[1 + c] entry c's), in tiles so that the spans are read along
+    // their memory.
+    void Compose(QImage& image, const std::vector<QRgb>& colours) const {
+        constexpr int kTile = 64;
+        for (int y0 = 0; y0 < height; y0 += kTile) {
+            const int y1 = std::min(height, y0 + kTile);
+            for (int x0 = 0; x0 < width; x0 += kTile) {
+                const int x1 = std::min(width, x0 + kTile);
+                for (int y = y0; y < y1; ++y) {
+                    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                    for (int x = x0; x < x1; ++x) {
+                        const std::uint32_t entry = std::max<std::uint32_t>(
+                            spans[static_cast<std::size_t>(x) * height + y], row[x]);
+                        row[x] = colours[entry];
+                    }
+                }
+            }
+        }
+    }
+};
+
+TracePlot::~TracePlot() = default;
 
 TracePlot::TracePlot(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("plotTraces"));
@@ -51,6 +151,18 @@ TracePlot::TracePlot(QWidget* parent) : QWidget(parent) {
     setMouseTracking(false);
     setMinimumSize(320, 160);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    indexTimer_ = new QTimer(this);
+    indexTimer_->setSingleShot(true);
+    indexTimer_->setInterval(0);
+    connect(indexTimer_, &QTimer::timeout, this, [this] { MakeIndexPieces(); });
+}
+
+void TracePlot::MakeIndexPieces() {
+    // A few megabytes of samples at a time, between the events.
+    constexpr int kPieces = 4;
+    if (block_ != nullptr && index_.PrepareSome(View(*block_), kPieces)) {
+        indexTimer_->start();
+    }
 }
 
 SpanLimits TracePlot::TimeLimits() const {
@@ -111,11 +223,14 @@ void TracePlot::SetBlock(const ViewerBlock* block, bool keepView) {
     const SpanLimits before = TimeLimits();
     const bool hadBlock = block_ != nullptr;
     block_ = block;
+    // Nothing of the index yet: the first picture reads the samples in view once, as the scope's
+    // does, and the index is made between the events after it.
     if (block_ != nullptr) {
-        index_.Build(block_->volts);
+        index_.Reset(View(*block_));
     } else {
         index_.Clear();
     }
+    indexTimer_->stop();
     const std::size_t entries = block_ != nullptr ? block_->entries.size() : 0;
     if (shown_.size() != entries) {
         shown_.assign(entries, true);
@@ -221,12 +336,13 @@ void TracePlot::RenderTraces() {
     const QSize pixels(std::max(1, static_cast<int>(std::lround(area.width() * dpr))),
                        std::max(1, static_cast<int>(std::lround(area.height() * dpr))));
     if (traces_.size() != pixels) {
-        traces_ = QImage(pixels, QImage::Format_ARGB32);
+        // Only opaque and clear pixels: premultiplied, they are the same, and paint unconverted.
+        traces_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     }
-    traces_.fill(Qt::transparent);
     traces_.setDevicePixelRatio(dpr);
     tracesDirty_ = false;
     if (block_ == nullptr || !block_->Drawable() || !(time_.Width() > 0.0)) {
+        traces_.fill(Qt::transparent);
         return;
     }
     const ViewerBlock& b = *block_;
@@ -242,6 +358,7 @@ void TracePlot::RenderTraces() {
                                                static_cast<float>(time_.Width()),
                                                static_cast<float>(-volts_.Width())};
     if (!scale.IsValid() || b.volts.Samples() != b.samples) {
+        traces_.fill(Qt::transparent);
         return;
     }
     const VantrelGUIInterface::PixelMap map(scale, pixels.width(), pixels.height());
@@ -249,26 +366,35 @@ void TracePlot::RenderTraces() {
     const double origin = time_.low;
     const auto time = [&](std::int64_t i) { return static_cast<float>(b.SampleTime(i) - origin); };
     // A few points per column in place of every sample, drawn by the scope's envelope.
-    const ColumnPoints points = PointsForColumns(b.volts, index_, first, end, time, map);
+    const VantrelGUIInterface::VoltsView volts = View(b);
+    // Where the index is not made yet the samples are read, as for a first picture: a draw
+    // never waits for it, and costs at most what a first one does.
+    if (!index_.Built()) {
+        indexTimer_->start();
+    }
+    const ColumnPoints points = PointsForColumns(volts, index_, first, end, time, map);
     const std::size_t n = points.times.size();
+    if (layers_ == nullptr) {
+        layers_ = std::make_unique<Layers>();
+    }
+    Layers& layers = *layers_;
+    layers.Start(traces_);
+    std::vector<QRgb> colours{0u};
     for (std::size_t c = 0; c < b.entries.size(); ++c) {
+        const TraceStyle style = StyleOf(c);
+        colours.push_back(0xFF000000u | style.rgb);
         if (!EntryShown(c)) {
             continue;
         }
-        const TraceStyle style = StyleOf(c);
-        const auto target = VantrelGUIInterface::PixelTarget::Of(traces_, 0xFF000000u | style.rgb);
+        // Entry numbers for now, not colours: see Layers.
+        const auto target = VantrelGUIInterface::PixelTarget::Of(traces_, static_cast<QRgb>(c + 1));
         const int thick = std::max(1, static_cast<int>(std::lround(style.width * dpr)));
-        const VantrelGUIInterface::TraceBlock trace{
-            1, std::span<const float>(points.times.data(), n),
-            VantrelGUIInterface::VoltsView{1, static_cast<std::int32_t>(n),
-                                           points.values.data() + c * n},
-            true};
-        VantrelGUIInterface::TraceEnvelope(trace, map, [&](QPoint from, QPoint to) {
+        const auto draw = [&](QPoint from, QPoint to) {
             for (int dx = 0; dx < thick; ++dx) {
                 if (from.x() == to.x()) {
                     // A column's span, most of what is drawn: the same pixels, row by row.
-                    VerticalLine(target, from.x() + dx, std::min(from.y(), to.y()),
-                                 std::max(from.y(), to.y()) + thick - 1);
+                    layers.Span(c, from.x() + dx, std::min(from.y(), to.y()),
+                                std::max(from.y(), to.y()) + thick - 1);
                     continue;
                 }
                 for (int dy = 0; dy < thick; ++dy) {
@@ -276,8 +402,10 @@ void TracePlot::RenderTraces() {
                                                        to + QPoint(dx, dy));
                 }
             }
-        });
+        };
+        Envelope(points, points.values.data() + c * n, map, draw);
     }
+    layers.Compose(traces_, colours);
 }
 
 void TracePlot::resizeEvent(QResizeEvent* event) {

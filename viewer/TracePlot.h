@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ class TracePlot : public QWidget {
     Q_OBJECT
   public:
     explicit TracePlot(QWidget* parent = nullptr);
+    ~TracePlot() override;
 
     // The block to draw, owned by the caller, or null. With keepView the time and volts views
     // stay where they are when the new block covers the same times (a block that follows).
@@ -56,6 +58,7 @@ class TracePlot : public QWidget {
     // Draws the traces' picture again now (what a zoom or pan costs).
     void RenderTraces();
     const QImage& TracesImage() const { return traces_; }
+    const EnvelopeIndex& Index() const { return index_; }
 
   signals:
     void ViewChanged();
@@ -93,6 +96,12 @@ class TracePlot : public QWidget {
     QImage traces_;
     bool tracesDirty_ = true;
     EnvelopeIndex index_;
+    // Makes the index's pieces a few at a time once a picture of the block is drawn, so that
+    // the zooms and pans after it find them made.
+    class QTimer* indexTimer_ = nullptr;
+    void MakeIndexPieces();
+    struct Layers;
+    std::unique_ptr<Layers> layers_;  // kept between pictures for their memory
 
     Drag drag_ = Drag::None;
     QPoint dragFrom_;

@@ -12,13 +12,18 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "export/CsvExport.h"
 #include "export/Sidecar.h"
 #include "library/ChannelStatistics.h"
 #include "tests/export/ExportFixture.h"
 #include "tests/forms/FormFixture.h"
+#include "viewer/TraceFile.h"
 #include "viewer/TracePlot.h"
 #include "viewer/TraceViewerWindow.h"
 
@@ -107,6 +112,117 @@ TEST_F(TraceViewerFormTest, FollowsEachBlockWhileOpenAndCopiesNothingWhileClosed
     EXPECT_EQ(form->ViewerWindow(), nullptr);
     Acquire();
     EXPECT_EQ(form->ViewerWindow(), nullptr);
+}
+
+std::vector<double> ValuesOf(std::span<const double> v) {
+    return {v.begin(), v.end()};
+}
+
+// The viewer draws the scope's block where it lies, never a copy of it, and leaves it as it
+// was. Held while the next block comes (Follow off), it keeps its block unchanged: the window
+// converts the new one into arrays of its own, through a list edit too.
+TEST_F(TraceViewerFormTest, SharesTheShownBlockAndKeepsItWhenTheNextComes) {
+    Start();
+    form->mnuTraceViewer_Click();
+    TraceViewerWindow* w = form->ViewerWindow();
+    ASSERT_NE(w, nullptr);
+    Acquire();
+    ASSERT_NE(w->Shown(), nullptr);
+    EXPECT_EQ(w->Shown()->volts.Data().data(), form->VoltsData.Data().data());
+    const std::vector<double> acquired = ValuesOf(form->VoltsData.Data());
+    w->plotTraces->ZoomTime(3.0);
+    w->chkCursors->click();
+    w->plotTraces->RenderTraces();
+    w->plotTraces->ShowWhole();
+    w->plotTraces->RenderTraces();
+    EXPECT_EQ(ValuesOf(form->VoltsData.Data()), acquired);
+    // Following, the next block is shared in its turn.
+    Acquire();
+    EXPECT_EQ(w->Shown()->volts.Data().data(), form->VoltsData.Data().data());
+
+    w->chkFollow->click();
+    ASSERT_FALSE(w->Following());
+    const double* held = w->Shown()->volts.Data().data();
+    const std::vector<double> kept = ValuesOf(w->Shown()->volts.Data());
+    const auto stats = w->Shown()->stats;
+    Acquire();
+    EXPECT_NE(form->VoltsData.Data().data(), held);
+    EXPECT_EQ(w->Shown()->volts.Data().data(), held);
+    EXPECT_EQ(ValuesOf(w->Shown()->volts.Data()), kept);
+    EXPECT_EQ(w->Shown()->stats, stats);
+    // The window's own list is of its new block.
+    EXPECT_EQ(form->Shown().voltsStatistics,
+              VantrelLibrary::AllChannelStatistics(form->VoltsData, 5000));
+    AddEntry("2", "0", "-1");
+    Acquire();
+    ASSERT_EQ(form->VoltsData.Channels(), 2);
+    EXPECT_EQ(w->Shown()->volts.Data().data(), held);
+    EXPECT_EQ(ValuesOf(w->Shown()->volts.Data()), kept);
+    w->plotTraces->RenderTraces();
+    EXPECT_EQ(w->CursorText().isEmpty(), false);
+
+    // Following again, the scope's block comes in place of the held one.
+    w->chkFollow->click();
+    ASSERT_EQ(w->Shown()->entries.size(), 2u);
+    EXPECT_EQ(w->Shown()->volts.Data().data(), form->VoltsData.Data().data());
+    EXPECT_EQ(w->Shown()->stats, VantrelLibrary::AllChannelStatistics(form->VoltsData, 5000));
+}
+
+// With counts in the list its statistics are not the volts': the viewer's are still of the
+// volts, as the list would give them with Volts ticked.
+TEST_F(TraceViewerFormTest, WithCountsListedTheViewersStatisticsAreOfTheVolts) {
+    Start();
+    form->Option4_Click();
+    form->mnuTraceViewer_Click();
+    TraceViewerWindow* w = form->ViewerWindow();
+    Acquire();
+    ASSERT_NE(w->Shown(), nullptr);
+    EXPECT_TRUE(form->Shown().voltsStatistics.empty());
+    const auto volts = VantrelLibrary::AllChannelStatistics(form->VoltsData, 5000);
+    EXPECT_EQ(w->Shown()->stats, volts);
+    EXPECT_NE(w->Shown()->stats[0],
+              VantrelLibrary::AllChannelStatistics(form->CountsData, 5000)[0]);
+    EXPECT_NEAR(w->Shown()->stats[0].PeakToPeak, 10.0, 0.05);
+}
+
+// An export of the shown block runs while the next block comes and the viewer, which held the
+// block, is closed: the block lives on for the export, which writes it whole.
+TEST_F(TraceViewerFormTest, AnExportOutlivesTheViewersHoldOnItsBlock) {
+    Start();
+    ExportTest::TempFolder dir;
+    form->mnuTraceViewer_Click();
+    QPointer<TraceViewerWindow> w(form->ViewerWindow());
+    // A block of megabytes, whose storage goes back to the system once freed.
+    Type(form->Text2, "300000");
+    Type(form->Text1, "1000000");
+    form->Text1_LostFocus();
+    Acquire();
+    ASSERT_EQ(form->VoltsData.Samples(), 300000);
+    w->chkFollow->click();
+    const std::vector<double> block = ValuesOf(form->VoltsData.Data());
+    form->cmdAcquire_Click();
+    pump.ProcessPending();
+    int asked = 0;
+    form->SetExportClock(
+        [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
+    bool delivered = false;
+    QTimer::singleShot(0, [&] {
+        pump.RunUntilIdle();
+        w->close();
+        RunDeferredDeletes();
+        delivered = true;
+    });
+    const std::string csv = dir / "under.csv";
+    dialog.answer = QString::fromStdString(csv);
+    form->ExportBlock_Click();
+    ASSERT_TRUE(delivered);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(events->buffers, 2);
+    TraceViewer::TraceFile file;
+    ASSERT_EQ(file.Open(csv).outcome, TraceViewer::ReadOutcome::Read);
+    const TraceViewer::BlockRead read = file.ReadBlock(0);
+    ASSERT_EQ(read.outcome, TraceViewer::ReadOutcome::Read);
+    EXPECT_EQ(ValuesOf(read.block.volts.Data()), block);
 }
 
 TEST_F(TraceViewerFormTest, OpensAFileAsTheOpenOptionDoes) {

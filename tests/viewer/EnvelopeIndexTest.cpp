@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLine>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -124,6 +125,103 @@ TEST(EnvelopeIndex, PointsPerColumnDrawWhatEverySampleDraws) {
                 }
             }
         }
+    }
+}
+
+// Made in pieces, as redraws ask, in any order, or not at all: the extremes and the points per
+// column are those of the index made whole at once, and the samples' own. Sixteen entries read
+// four values at a time, five two at a time; over several pieces of 1024 buckets of 32, the
+// last one short.
+TEST(EnvelopeIndex, MadeInPiecesItAnswersAsMadeWhole) {
+    constexpr std::int32_t kSamples = 100003;
+    for (const std::int32_t channels : {16, 5}) {
+        SCOPED_TRACE(channels);
+        const auto v = Noisy(channels, kSamples, true);
+        const VantrelGUIInterface::VoltsView view = ViewOf(v);
+        EnvelopeIndex whole;
+        whole.Build(v);
+        ASSERT_TRUE(whole.Built());
+        EnvelopeIndex pieces;
+        pieces.Reset(view);
+        EXPECT_FALSE(pieces.Built());
+        EnvelopeIndex none;
+        none.Reset(view);
+        const std::vector<std::pair<std::int64_t, std::int64_t>> ranges{
+            {0, kSamples},  {1, kSamples - 1}, {32767, 32769}, {32700, 66000},
+            {70000, 80000}, {99990, kSamples}, {5, 69},        {64, 128},
+            {31, 95},       {40000, 40063},    {0, 1},         {65535, 98305}};
+        // Each range's extremes, sample by sample, once.
+        std::vector<std::vector<std::pair<double, double>>> want;
+        for (const auto& [a, b] : ranges) {
+            std::vector<std::pair<double, double>> range(static_cast<std::size_t>(channels),
+                                                         {INFINITY, -INFINITY});
+            for (std::int64_t s = a; s < b; ++s) {
+                for (std::int32_t c = 0; c < channels; ++c) {
+                    const double x = v(c, static_cast<std::int32_t>(s));
+                    auto& [lo, hi] = range[static_cast<std::size_t>(c)];
+                    if (!std::isnan(x)) {
+                        lo = std::min(lo, x);
+                        hi = std::max(hi, x);
+                    }
+                }
+            }
+            want.push_back(range);
+        }
+        const auto expectSame = [&](const char* stage) {
+            SCOPED_TRACE(stage);
+            std::vector<double> low(static_cast<std::size_t>(channels));
+            std::vector<double> high(low.size());
+            for (std::size_t r = 0; r < ranges.size(); ++r) {
+                const auto [a, b] = ranges[r];
+                for (const EnvelopeIndex* index : {&whole, &pieces, &none}) {
+                    index->Extremes(view, a, b, low.data(), high.data());
+                    for (std::size_t k = 0; k < low.size(); ++k) {
+                        const auto [lo, hi] = want[r][k];
+                        if (lo > hi) {
+                            EXPECT_TRUE(std::isnan(low[k]) && std::isnan(high[k]));
+                        } else {
+                            EXPECT_EQ(low[k], lo) << a << " " << b << " " << k;
+                            EXPECT_EQ(high[k], hi) << a << " " << b << " " << k;
+                        }
+                    }
+                }
+            }
+            const auto time = [](std::int64_t i) {
+                return static_cast<float>(static_cast<double>(i) / 62500.0);
+            };
+            const PixelMap map(
+                UserScale{0.0f, 10.0f, static_cast<float>(kSamples / 62500.0), -20.0f}, 777, 500);
+            const ColumnPoints all = PointsForColumns(view, whole, 0, kSamples, time, map);
+            for (const EnvelopeIndex* index : {&pieces, &none}) {
+                const ColumnPoints points = PointsForColumns(view, *index, 0, kSamples, time, map);
+                EXPECT_EQ(points.times, all.times);
+                ASSERT_EQ(points.values.size(), all.values.size());
+                for (std::size_t i = 0; i < all.values.size(); ++i) {
+                    ASSERT_TRUE(points.values[i] == all.values[i] ||
+                                (std::isnan(points.values[i]) && std::isnan(all.values[i])))
+                        << i;
+                }
+            }
+        };
+        expectSame("nothing made");
+        pieces.Prepare(view, 70000, 80000);
+        expectSame("one piece");
+        pieces.Prepare(view, 0, 10);
+        pieces.Prepare(view, kSamples - 1, kSamples + 5);
+        expectSame("three pieces");
+        pieces.Prepare(view, -5, kSamples);
+        EXPECT_TRUE(pieces.Built());
+        expectSame("all made");
+        // Another block's view is not one the index was made for: it reads the samples.
+        const auto other = Noisy(channels, 1000, false);
+        double low[16];
+        double high[16];
+        pieces.Extremes(ViewOf(other), 0, 1000, low, high);
+        double lo = INFINITY;
+        for (std::int32_t i = 0; i < 1000; ++i) {
+            lo = std::min(lo, other(0, i));
+        }
+        EXPECT_EQ(low[0], lo);
     }
 }
 

@@ -16,11 +16,15 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
 
 #include "export/BlockRecorder.h"
+#include "gui/PixelLine.h"
+#include "gui/PixelMap.h"
+#include "gui/TraceEnvelope.h"
 #include "tests/export/ExportFixture.h"
 #include "viewer/Palette.h"
 #include "viewer/TracePlot.h"
@@ -221,6 +225,129 @@ TEST_F(WindowTest, AnEntryTickedOffIsNotDrawnAndNotInTheLegend) {
     EXPECT_GT(PixelsOf(StyleOf(0).rgb), 100);
     w->tblEntries->item(1, TraceViewerWindow::EntryColumn)->setCheckState(Qt::Checked);
     EXPECT_GT(PixelsOf(second), 100);
+}
+
+// The picture as every sample in view draws it, entry after entry, with the scope's envelope
+// and its one-pixel lines straight into the picture.
+QImage EverySample(const TracePlot& plot, const ViewerBlock& b) {
+    const QImage& shown = plot.TracesImage();
+    QImage img(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(0u);
+    const Span t = plot.TimeView();
+    const Span v = plot.VoltsView();
+    const auto last = static_cast<std::int64_t>(b.samples) - 1;
+    const std::int64_t first = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(std::floor((t.low - b.StartTime()) * b.rate)) - 1, 0, last);
+    const std::int64_t end =
+        std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(std::ceil((t.high - b.StartTime()) * b.rate)) + 1, 0, last) +
+        1;
+    const VantrelGUIInterface::PixelMap map(
+        {0.0f, static_cast<float>(v.high), static_cast<float>(t.Width()),
+         static_cast<float>(-v.Width())},
+        img.width(), img.height());
+    std::vector<float> times;
+    for (std::int64_t i = first; i < end; ++i) {
+        times.push_back(static_cast<float>(b.SampleTime(i) - t.low));
+    }
+    for (std::size_t c = 0; c < b.entries.size(); ++c) {
+        if (!plot.EntryShown(c)) {
+            continue;
+        }
+        std::vector<double> values;
+        for (std::int64_t i = first; i < end; ++i) {
+            values.push_back(b.volts(static_cast<std::int32_t>(c), static_cast<std::int32_t>(i)));
+        }
+        const TraceStyle style = StyleOf(c);
+        const auto target = VantrelGUIInterface::PixelTarget::Of(img, 0xFF000000u | style.rgb);
+        const int thick =
+            std::max(1, static_cast<int>(std::lround(style.width * shown.devicePixelRatio())));
+        const VantrelGUIInterface::TraceBlock trace{
+            1, times,
+            VantrelGUIInterface::VoltsView{1, static_cast<std::int32_t>(values.size()),
+                                           values.data()},
+            true};
+        VantrelGUIInterface::TraceEnvelope(trace, map, [&](QPoint from, QPoint to) {
+            for (int dx = 0; dx < thick; ++dx) {
+                if (from.x() == to.x()) {
+                    VantrelGUIInterface::DrawPixelLine(
+                        target, QPoint(from.x() + dx, std::min(from.y(), to.y())),
+                        QPoint(from.x() + dx, std::max(from.y(), to.y()) + thick - 1));
+                    continue;
+                }
+                for (int dy = 0; dy < thick; ++dy) {
+                    VantrelGUIInterface::DrawPixelLine(target, from + QPoint(dx, dy),
+                                                       to + QPoint(dx, dy));
+                }
+            }
+        });
+    }
+    return img;
+}
+
+// Nine entries crossing each other (the last two drawn two pixels wide), a few samples not a
+// number, over three of the index's pieces: the first picture and those after zooms and pans,
+// made before the index is and with it, light the pixels every sample lights, in the colour of
+// the last entry to light each.
+TEST(TracePicture, IsWhatEverySampleDrawsFirstAndAfterZoomsAndPans) {
+    constexpr std::int32_t kEntries = 9;
+    constexpr std::int32_t kSamples = 70000;
+    std::vector<DataExport::ListEntry> entries;
+    for (std::int16_t c = 0; c < kEntries; ++c) {
+        entries.push_back({c, 0, -1.0f, 0});
+    }
+    std::vector<double> volts;
+    for (std::int32_t s = 0; s < kSamples; ++s) {
+        for (std::int32_t c = 0; c < kEntries; ++c) {
+            const double t = s / 62500.0;
+            volts.push_back((s * 7 + c) % 4999 == 0
+                                ? std::nan("")
+                                : (1.0 + c) * std::sin(2.0 * std::numbers::pi * (3.0 + c) * t) +
+                                      0.3 * std::sin(s * 0.37 * (c + 1)));
+        }
+    }
+    const ViewerBlock b = BlockFromInterleaved(entries, volts.data(), kSamples, 62500.0);
+    TracePlot plot;
+    plot.resize(640, 360);
+    plot.SetBlock(&b, false);
+    const auto expectSame = [&](const char* after) {
+        SCOPED_TRACE(after);
+        plot.RenderTraces();
+        const QImage want = EverySample(plot, b);
+        ASSERT_EQ(plot.TracesImage().size(), want.size());
+        int differ = 0;
+        for (int y = 0; y < want.height(); ++y) {
+            for (int x = 0; x < want.width(); ++x) {
+                differ += plot.TracesImage().pixel(x, y) != want.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differ, 0);
+    };
+    expectSame("the first picture");
+    const QImage first = plot.TracesImage().copy();
+    EXPECT_FALSE(plot.Index().Built());
+    plot.ZoomTime(1.25);
+    expectSame("a notch of the wheel");
+    // Shown again, the block's index is made between events after its first picture.
+    plot.SetBlock(&b, true);
+    expectSame("the block shown again");
+    EXPECT_FALSE(plot.Index().Built());
+    for (int i = 0; i < 10 && !plot.Index().Built(); ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(plot.Index().Built());
+    plot.ZoomTime(1.25);
+    expectSame("another notch, the index made");
+    plot.ZoomTime(6.0);
+    plot.PanTime(0.3);
+    expectSame("zoomed and panned");
+    plot.ZoomVolts(3.0);
+    plot.SetEntryShown(4, false);
+    expectSame("volts zoomed, an entry off");
+    plot.SetEntryShown(4, true);
+    plot.ShowWhole();
+    expectSame("the whole again");
+    EXPECT_EQ(plot.TracesImage(), first);
 }
 
 TEST_F(WindowTest, CursorsReadTheSamplesTheyStandOn) {
