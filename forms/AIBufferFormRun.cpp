@@ -183,11 +183,12 @@ void AIBufferForm::BufferReady(std::int16_t& bufferIndex) {
         VoltsData = std::move(volts);
         CountsData = std::move(counts);
         shown_.inWindowArrays = false;
-    } else if (exportsRunning_ == 0 && !shown_.inWindowArrays &&
+    } else if (exportsRunning_ == 0 && !shown_.Lent() && !shown_.inWindowArrays &&
                SameShape(shown_.volts, VoltsData) && SameShape(shown_.counts, CountsData) &&
                VoltsData.Data().size() == static_cast<std::size_t>(runBufferSamples_)) {
-        // The shown block goes once this one is in: its storage, already in memory and written
-        // whole by the conversion, takes the block instead of fresh pages the system clears.
+        // The shown block goes once this one is in, and nothing else reads it: its storage,
+        // already in memory and written whole by the conversion, takes the block instead of
+        // fresh pages the system clears.
         std::swap(shown_.volts, VoltsData);
         std::swap(shown_.counts, CountsData);
     }
