@@ -3,6 +3,7 @@
 // std::to_chars of one double, and the cost of recording one block beside the BufferReady path's
 // block sizes (bench_acquisition).
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -126,9 +127,9 @@ void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t sam
     fs::remove_all(path.parent_path());
 }
 
-// zlib's crc32 of an exported CSV's bytes in the export's piece size, on one thread: what the
-// checksum asks of the writer thread.
-void Crc32Alone(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
+// The crc32 of an exported CSV's bytes in the export's piece size, on one thread: what the
+// checksum asks of the writer thread (libdeflate's), beside zlib's own of the same bytes.
+void Crc32Alone(benchmark::State& state, std::int32_t channels, std::int32_t samples, bool zlib) {
     const Block b = MakeBlock(channels, samples);
     const fs::path path = Folder() / "crc.csv";
     if (DataExport::ExportBlockCsv(path.string(), Describe(channels, samples), b.View()).outcome !=
@@ -141,10 +142,12 @@ void Crc32Alone(benchmark::State& state, std::int32_t channels, std::int32_t sam
     s << in.rdbuf();
     const std::string bytes = s.str();
     for (auto _ : state) {
-        uLong crc = 0;
+        std::uint32_t crc = 0;
         for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
-            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data() + at),
-                          std::min<std::size_t>(1 << 20, bytes.size() - at));
+            const std::size_t n = std::min<std::size_t>(1 << 20, bytes.size() - at);
+            crc = zlib ? static_cast<std::uint32_t>(
+                             crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), n))
+                       : libdeflate_crc32(crc, bytes.data() + at, n);
         }
         benchmark::DoNotOptimize(crc);
     }
@@ -239,7 +242,12 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(3);
-        benchmark::RegisterBenchmark(("Crc32/" + size).c_str(), Crc32Alone, channels, samples)
+        benchmark::RegisterBenchmark(("Crc32/" + size).c_str(), Crc32Alone, channels, samples,
+                                     false)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("Crc32Zlib/" + size).c_str(), Crc32Alone, channels, samples,
+                                     true)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
         benchmark::RegisterBenchmark(("PlainWrite/" + size).c_str(), PlainWrite, channels, samples)

@@ -1,6 +1,6 @@
 #include "export/BackgroundWriter.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -120,8 +120,7 @@ void BackgroundWriter::Run() {
         // The file is only ever written here while this thread runs.
         bool ok = file_.Write(piece.memory.get(), piece.size);
         if (ok && checksum_) {
-            crc_ = static_cast<std::uint32_t>(
-                crc32_z(crc_, reinterpret_cast<const Bytef*>(piece.memory.get()), piece.size));
+            crc_ = libdeflate_crc32(crc_, piece.memory.get(), piece.size);
         }
         unflushed += piece.size;
         if (ok) {

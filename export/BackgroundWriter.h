@@ -24,8 +24,8 @@ namespace DataExport {
 
 class BackgroundWriter {
   public:
-    // With `checksum`, the thread also keeps zlib's crc32 of what it wrote, from `crc` on (the
-    // crc32 of what the file already holds).
+    // With `checksum`, the thread also keeps the crc32 of what it wrote (zlib's, from libdeflate,
+    // which is three times as fast), from `crc` on (the crc32 of what the file already holds).
     explicit BackgroundWriter(OutputFile& file, bool checksum = false, std::uint32_t crc = 0);
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
