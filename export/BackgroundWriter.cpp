@@ -5,93 +5,76 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <utility>
 
 namespace DataExport {
 
 namespace {
-// A multiple of DirectAlignment, about what the formatter hands over at a time.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// A multiple of DirectAlignment. The larger, the longer the disk's pieces, but its memory is
+// new on each export.
+constexpr std::size_t kRingBytes = std::size_t{4} << 20;
+// Less than this waits for more text, so the disk is not given a page at a time.
+constexpr std::uint64_t kLeastWrite = std::uint64_t{1} << 20;
 // Each flush costs a wait for the disk's own cache, so not after every piece.
-constexpr std::size_t kFlushBytes = std::size_t{8} << 20;
-// Enough for the pieces a caller formats while one flush waits for the disk.
-constexpr std::size_t kMostWaiting = 8;
+constexpr std::uint64_t kFlushBytes = std::uint64_t{8} << 20;
 }  // namespace
 
 BackgroundWriter::BackgroundWriter(OutputFile& file, bool checksum, std::uint32_t crc)
-    : file_(file), openAt_(file.Written()), checksum_(checksum), crc_(crc), thread_([this] {
-          Run();
-      }) {}
+    : file_(file),
+      ring_(static_cast<char*>(std::aligned_alloc(DirectAlignment, kRingBytes))),
+      filled_(file.Written()),
+      written_(file.Written()),
+      checksum_(checksum),
+      crc_(crc) {
+    if (!ring_) {
+        throw std::bad_alloc();
+    }
+    thread_ = std::thread([this] { Run(); });
+}
 
 BackgroundWriter::~BackgroundWriter() {
     Finish();
 }
 
 bool BackgroundWriter::Write(const char* data, std::size_t size) {
+    if (checksum_) {
+        crc_ = libdeflate_crc32(crc_, data, size);
+    }
     while (size > 0) {
-        if (!open_.memory) {
-            // Only the first piece: after that, each hand-over leaves the next one here.
-            open_.memory.reset(
-                static_cast<char*>(std::aligned_alloc(DirectAlignment, kPieceBytes)));
-            if (!open_.memory) {
-                throw std::bad_alloc();
+        std::uint64_t at = 0;
+        std::size_t room = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return filled_ - written_ < kRingBytes || failed_; });
+            if (failed_) {
+                return false;
             }
+            at = filled_;
+            room = kRingBytes - static_cast<std::size_t>(filled_ - written_);
         }
-        const std::size_t n = std::min(size, kPieceBytes - open_.size);
-        std::memcpy(open_.memory.get() + open_.size, data, n);
-        open_.size += n;
+        // Outside the lock: the thread writes only what lies before filled_.
+        const std::size_t offset = at % kRingBytes;
+        const std::size_t n = std::min({size, room, kRingBytes - offset});
+        std::memcpy(ring_.get() + offset, data, n);
+        bool woken = false;
+        {
+            std::lock_guard lock(mutex_);
+            filled_ += n;
+            woken = idle_ && WriteEnd() > written_;
+        }
+        changed_.notify_all();
+        if (woken) {
+            // Where the two share a core, the thread would otherwise wait for this one's time
+            // to run out, and the disk with it: it only starts the write, then waits for the
+            // disk without the core.
+            std::this_thread::yield();
+        }
         data += n;
         size -= n;
-        if (open_.size == kPieceBytes && !HandOver(false)) {
-            return false;
-        }
     }
-    return true;
-}
-
-// Queues the open piece, up to where the file is aligned unless it is the last; the rest starts
-// the next piece.
-bool BackgroundWriter::HandOver(bool last) {
-    Piece next;
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting || failed_; });
-        if (failed_) {
-            return false;
-        }
-        if (!spare_.empty()) {
-            next = std::move(spare_.back());
-            spare_.pop_back();
-        }
-    }
-    if (!last) {
-        if (!next.memory) {
-            next.memory.reset(static_cast<char*>(std::aligned_alloc(DirectAlignment, kPieceBytes)));
-            if (!next.memory) {
-                throw std::bad_alloc();
-            }
-        }
-        const std::size_t keep = (openAt_ + open_.size) % DirectAlignment;
-        open_.size -= keep;
-        std::memcpy(next.memory.get(), open_.memory.get() + open_.size, keep);
-        next.size = keep;
-    }
-    openAt_ += open_.size;
-    {
-        std::lock_guard lock(mutex_);
-        waiting_.push_back(std::move(open_));
-    }
-    changed_.notify_all();
-    open_ = std::move(next);
     return true;
 }
 
 bool BackgroundWriter::Finish() {
-    bool handed = true;
-    if (open_.size > 0) {
-        handed = HandOver(true);
-        open_ = {};
-    }
     {
         std::lock_guard lock(mutex_);
         finishing_ = true;
@@ -100,45 +83,57 @@ bool BackgroundWriter::Finish() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    return handed && !failed_;
+    return !failed_;
+}
+
+std::uint64_t BackgroundWriter::WriteEnd() const {
+    const std::uint64_t ringEnd = written_ - written_ % kRingBytes + kRingBytes;
+    const std::uint64_t end = std::min(filled_ - filled_ % DirectAlignment, ringEnd);
+    if (finishing_) {
+        // The aligned part first, uncached where the file is; then the rest.
+        return end > written_ ? end : std::min(filled_, ringEnd);
+    }
+    return end >= written_ + kLeastWrite || (end == ringEnd && end > written_) ? end : written_;
 }
 
 void BackgroundWriter::Run() {
-    std::size_t unflushed = 0;
+    std::uint64_t unflushed = 0;
     for (;;) {
-        Piece piece;
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !waiting_.empty() || finishing_; });
-            if (waiting_.empty()) {
-                return;
+            idle_ = true;
+            changed_.wait(lock, [&] { return (to = WriteEnd()) > written_ || finishing_; });
+            idle_ = false;
+            if (to == written_) {
+                return;  // finishing, and everything written
             }
-            piece = std::move(waiting_.front());
-            waiting_.pop_front();
+            from = written_;
+        }
+        // The file is only ever written here while this thread runs.
+        const auto size = static_cast<std::size_t>(to - from);
+        bool ok = file_.Write(ring_.get() + from % kRingBytes, size);
+        if (ok && !file_.Uncached()) {
+            file_.StartWriteback();
+            unflushed += size;
+            if (unflushed >= kFlushBytes) {
+                ok = file_.FlushToDisk();
+                unflushed = 0;
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (ok) {
+                written_ = to;
+            } else {
+                failed_ = true;
+            }
         }
         changed_.notify_all();
-        // The file is only ever written here while this thread runs.
-        bool ok = file_.Write(piece.memory.get(), piece.size);
-        if (ok && checksum_) {
-            crc_ = libdeflate_crc32(crc_, piece.memory.get(), piece.size);
-        }
-        unflushed += piece.size;
-        if (ok) {
-            file_.StartWriteback();
-        }
-        if (ok && unflushed >= kFlushBytes) {
-            ok = file_.FlushToDisk();
-            unflushed = 0;
-        }
-        std::lock_guard lock(mutex_);
         if (!ok) {
-            failed_ = true;
-            waiting_.clear();
-            changed_.notify_all();
             return;
         }
-        piece.size = 0;
-        spare_.push_back(std::move(piece));
     }
 }
 

@@ -95,6 +95,8 @@ class OutputFile {
     void Discard();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // Whether the next aligned piece goes to the disk without the page cache.
+    bool Uncached() const { return uncached_; }
     // The reason for the last failure, the system's own where it gave one ("File too large").
     const std::string& Reason() const { return reason_; }
     // The error number of the last failure; 0 when the system gave none (a stalled reader).
