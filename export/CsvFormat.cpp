@@ -85,9 +85,9 @@ CsvRowWriter::Remembered* CsvRowWriter::TableOf(std::size_t entry) {
         }
         const auto at = reinterpret_cast<std::uintptr_t>(table.memory.get());
         const std::uintptr_t line = alignof(Remembered);
-        table.slots = reinterpret_cast<Remembered*>((at + line - 1) / line * line);
+        table.lined = reinterpret_cast<Remembered*>((at + line - 1) / line * line);
     }
-    return table.slots;
+    return table.lined;
 }
 
 bool CsvRowWriter::Flush() {

@@ -54,7 +54,7 @@ class CsvRowWriter {
     };
     struct Table {
         std::unique_ptr<void, FreeTable> memory;
-        Remembered* slots = nullptr;  // in memory, on a cache line's start
+        Remembered* lined = nullptr;  // in memory, from a cache line's start
     };
     Remembered* TableOf(std::size_t entry);
     static char* PutPair(char* p, Remembered* table, double v, std::int32_t count);
