@@ -1,7 +1,7 @@
 // CSV export of a full block, with and without the sidecar's crc32 of the CSV, beside a plain
-// write of the same bytes, the crc32 of those bytes alone, and beside its formatting alone,
-// std::to_chars of one double, and the cost of recording one block beside the BufferReady path's
-// block sizes (bench_acquisition).
+// write of the same bytes (through the page cache and uncached), the crc32 of those bytes alone,
+// and beside its formatting alone, std::to_chars of one double, and the cost of recording one block
+// beside the BufferReady path's block sizes (bench_acquisition).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,8 +100,11 @@ void ExportBlock(benchmark::State& state, std::int32_t channels, std::int32_t sa
     fs::remove_all(path.parent_path());
 }
 
-// The same bytes through the same file (temporary, flush to disk, rename), no formatting.
-void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
+// The same bytes through the same file (temporary, flush to disk, rename), no formatting:
+// through the page cache as before, or uncached from page-aligned memory as the export now
+// writes them, the disk's own share of an export.
+void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t samples,
+                bool uncached) {
     const Block b = MakeBlock(channels, samples);
     const fs::path path = Folder() / "plain.csv";
     if (DataExport::ExportBlockCsv(path.string(), Describe(channels, samples), b.View()).outcome !=
@@ -109,20 +115,28 @@ void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t sam
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    const std::string bytes = s.str();
+    const std::string text = s.str();
+    const std::unique_ptr<char, decltype(&std::free)> bytes(
+        static_cast<char*>(std::aligned_alloc(
+            DataExport::DirectAlignment,
+            (text.size() / DataExport::DirectAlignment + 1) * DataExport::DirectAlignment)),
+        &std::free);
+    std::memcpy(bytes.get(), text.data(), text.size());
+    DataExport::OutputOptions options;
+    options.uncached = uncached;
     for (auto _ : state) {
-        DataExport::OutputFile out;
+        DataExport::OutputFile out(options);
         if (!out.OpenReplacing(path.string())) {
             state.SkipWithError(out.Reason().c_str());
             break;
         }
         // In the export's own piece size.
-        for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
-            out.Write(bytes.data() + at, std::min<std::size_t>(1 << 20, bytes.size() - at));
+        for (std::size_t at = 0; at < text.size(); at += 1 << 20) {
+            out.Write(bytes.get() + at, std::min<std::size_t>(1 << 20, text.size() - at));
         }
         out.Commit();
     }
-    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
     Values(state, b);
     fs::remove_all(path.parent_path());
 }
@@ -250,7 +264,13 @@ int main(int argc, char** argv) {
                                      true)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-        benchmark::RegisterBenchmark(("PlainWrite/" + size).c_str(), PlainWrite, channels, samples)
+        benchmark::RegisterBenchmark(("PlainWrite/" + size).c_str(), PlainWrite, channels, samples,
+                                     false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("PlainWriteUncached/" + size).c_str(), PlainWrite, channels,
+                                     samples, true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(3);
