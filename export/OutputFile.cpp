@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace DataExport {
@@ -156,6 +157,14 @@ std::string TempName(const std::string& target) {
     }
     return folder + "." + name.substr(0, kTempStemBytes) + std::string(kTempMark) +
            std::to_string(::getpid()) + "-" + HostTag() + "-" + tag + std::string(kTempSuffix);
+}
+
+void CloseLater(int fd) {
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);  // no thread to be had: the caller waits after all
+    }
 }
 
 std::string Seconds(std::chrono::milliseconds limit) {
@@ -406,8 +415,18 @@ bool OutputFile::RenameIntoPlace() {
     if (const int error = Fault(OutputStep::Rename); error != 0) {
         return Fail(error);
     }
+    // Held over the rename, so that giving the replaced file's blocks back (tens of ms for a
+    // few hundred MB) happens when this is closed, off the caller's thread: nobody waits for it.
+    const int replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        return Fail(errno);
+        const int error = errno;
+        if (replaced >= 0) {
+            ::close(replaced);
+        }
+        return Fail(error);
+    }
+    if (replaced >= 0) {
+        CloseLater(replaced);
     }
     RemoveLive(temporary_);
     temporary_.clear();
