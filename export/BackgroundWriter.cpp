@@ -55,19 +55,16 @@ bool BackgroundWriter::Write(const char* data, std::size_t size) {
         const std::size_t offset = at % kRingBytes;
         const std::size_t n = std::min({size, room, kRingBytes - offset});
         std::memcpy(ring_.get() + offset, data, n);
-        bool woken = false;
         {
             std::lock_guard lock(mutex_);
             filled_ += n;
-            woken = idle_ && WriteEnd() > written_;
         }
         changed_.notify_all();
-        if (woken) {
-            // Where the two share a core, the thread would otherwise wait for this one's time
-            // to run out, and the disk with it: it only starts the write, then waits for the
-            // disk without the core.
-            std::this_thread::yield();
-        }
+        // Where the two share a core, the thread, woken for new text or by the disk when its
+        // last write is done, would otherwise wait for this one's time to run out, and the disk
+        // with it; it only starts the next write, then waits for the disk without the core.
+        // Where it has a core of its own, or nothing to do, this costs a call.
+        std::this_thread::yield();
         data += n;
         size -= n;
     }
@@ -103,9 +100,7 @@ void BackgroundWriter::Run() {
         std::uint64_t to = 0;
         {
             std::unique_lock lock(mutex_);
-            idle_ = true;
             changed_.wait(lock, [&] { return (to = WriteEnd()) > written_ || finishing_; });
-            idle_ = false;
             if (to == written_) {
                 return;  // finishing, and everything written
             }

@@ -59,7 +59,6 @@ class BackgroundWriter {
     std::uint64_t written_;
     bool finishing_ = false;
     bool failed_ = false;
-    bool idle_ = false;  // the thread waits for text
     const bool checksum_;
     std::uint32_t crc_;  // the caller's, kept as the text comes
     std::thread thread_;
