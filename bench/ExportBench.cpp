@@ -1,16 +1,20 @@
 // CSV export of a full block, with and without the sidecar's crc32 of the CSV, beside a plain
-// write of the same bytes, the crc32 of those bytes alone, and beside its formatting alone,
-// std::to_chars of one double, and the cost of recording one block beside the BufferReady path's
-// block sizes (bench_acquisition).
+// write of the same bytes (through the page cache and uncached), the crc32 of those bytes alone,
+// and beside its formatting alone, std::to_chars of one double, and the cost of recording one block
+// beside the BufferReady path's block sizes (bench_acquisition).
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,8 +100,11 @@ void ExportBlock(benchmark::State& state, std::int32_t channels, std::int32_t sa
     fs::remove_all(path.parent_path());
 }
 
-// The same bytes through the same file (temporary, flush to disk, rename), no formatting.
-void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
+// The same bytes through the same file (temporary, flush to disk, rename), no formatting:
+// through the page cache as before, or uncached from page-aligned memory as the export now
+// writes them, the disk's own share of an export.
+void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t samples,
+                bool uncached) {
     const Block b = MakeBlock(channels, samples);
     const fs::path path = Folder() / "plain.csv";
     if (DataExport::ExportBlockCsv(path.string(), Describe(channels, samples), b.View()).outcome !=
@@ -108,27 +115,35 @@ void PlainWrite(benchmark::State& state, std::int32_t channels, std::int32_t sam
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    const std::string bytes = s.str();
+    const std::string text = s.str();
+    const std::unique_ptr<char, decltype(&std::free)> bytes(
+        static_cast<char*>(std::aligned_alloc(
+            DataExport::DirectAlignment,
+            (text.size() / DataExport::DirectAlignment + 1) * DataExport::DirectAlignment)),
+        &std::free);
+    std::memcpy(bytes.get(), text.data(), text.size());
+    DataExport::OutputOptions options;
+    options.uncached = uncached;
     for (auto _ : state) {
-        DataExport::OutputFile out;
+        DataExport::OutputFile out(options);
         if (!out.OpenReplacing(path.string())) {
             state.SkipWithError(out.Reason().c_str());
             break;
         }
         // In the export's own piece size.
-        for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
-            out.Write(bytes.data() + at, std::min<std::size_t>(1 << 20, bytes.size() - at));
+        for (std::size_t at = 0; at < text.size(); at += 1 << 20) {
+            out.Write(bytes.get() + at, std::min<std::size_t>(1 << 20, text.size() - at));
         }
         out.Commit();
     }
-    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
     Values(state, b);
     fs::remove_all(path.parent_path());
 }
 
-// zlib's crc32 of an exported CSV's bytes in the export's piece size, on one thread: what the
-// checksum asks of the writer thread.
-void Crc32Alone(benchmark::State& state, std::int32_t channels, std::int32_t samples) {
+// The crc32 of an exported CSV's bytes in the export's piece size, on one thread: what the
+// checksum asks of the writer thread (libdeflate's), beside zlib's own of the same bytes.
+void Crc32Alone(benchmark::State& state, std::int32_t channels, std::int32_t samples, bool zlib) {
     const Block b = MakeBlock(channels, samples);
     const fs::path path = Folder() / "crc.csv";
     if (DataExport::ExportBlockCsv(path.string(), Describe(channels, samples), b.View()).outcome !=
@@ -141,10 +156,12 @@ void Crc32Alone(benchmark::State& state, std::int32_t channels, std::int32_t sam
     s << in.rdbuf();
     const std::string bytes = s.str();
     for (auto _ : state) {
-        uLong crc = 0;
+        std::uint32_t crc = 0;
         for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
-            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data() + at),
-                          std::min<std::size_t>(1 << 20, bytes.size() - at));
+            const std::size_t n = std::min<std::size_t>(1 << 20, bytes.size() - at);
+            crc = zlib ? static_cast<std::uint32_t>(
+                             crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), n))
+                       : libdeflate_crc32(crc, bytes.data() + at, n);
         }
         benchmark::DoNotOptimize(crc);
     }
@@ -239,10 +256,21 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(3);
-        benchmark::RegisterBenchmark(("Crc32/" + size).c_str(), Crc32Alone, channels, samples)
+        benchmark::RegisterBenchmark(("Crc32/" + size).c_str(), Crc32Alone, channels, samples,
+                                     false)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-        benchmark::RegisterBenchmark(("PlainWrite/" + size).c_str(), PlainWrite, channels, samples)
+        benchmark::RegisterBenchmark(("Crc32Zlib/" + size).c_str(), Crc32Alone, channels, samples,
+                                     true)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("PlainWrite/" + size).c_str(), PlainWrite, channels, samples,
+                                     false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("PlainWriteUncached/" + size).c_str(), PlainWrite, channels,
+                                     samples, true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(3);

@@ -155,10 +155,11 @@ def spectrum(args, bench):
 
 def export(args, bench):
     sizes = EXPORT_SIZES[1:] if args.quick else EXPORT_SIZES
-    pattern = "|".join("(ExportCsv|FormatRows)/%dx%d" % s for s in sizes)
+    pattern = "|".join("(ExportCsv|FormatRows|PlainWriteUncached)/%dx%d" % s for s in sizes)
     ours = run_bench(os.path.join(bench, "bench_export"), pattern, args.cpu, args.rounds)
-    # Real time: the disk is part of what the operator waits for.
-    print("\nCSV export, ns per value (real time) export  format  savetxt  to_csv  "
+    # Real time: the disk is part of what the operator waits for. "write" is the same bytes
+    # written alone as the export writes them (uncached, flushed, renamed): the disk's share.
+    print("\nCSV export, ns per value (real time) export  format  write  savetxt  to_csv  "
           "savetxt/export  to_csv/export")
     with tempfile.TemporaryDirectory(prefix="nulbase-compare-") as folder:
         path = os.path.join(folder, "peer.csv")
@@ -182,10 +183,11 @@ def export(args, bench):
             size = "%dx%d" % (channels, samples)
             export = ours["ExportCsv/%s/iterations:3/real_time" % size]["ms"]
             fmt_only = ours["FormatRows/%s/iterations:3" % size]["ms"]
+            write_only = ours["PlainWriteUncached/%s/iterations:3/real_time" % size]["ms"]
             per = 1e6 / values
-            print("  %-28s     %6.1f  %6.1f  %7.1f  %6.1f      %5.1fx          %5.1fx" %
-                  (size, export * per, fmt_only * per, savetxt * per, to_csv * per,
-                   savetxt / export, to_csv / export))
+            print("  %-28s     %6.1f  %6.1f  %5.1f  %7.1f  %6.1f      %5.1fx          %5.1fx" %
+                  (size, export * per, fmt_only * per, write_only * per, savetxt * per,
+                   to_csv * per, savetxt / export, to_csv / export))
 
 
 def bench_repetitions(program, pattern, cpu, repetitions):

@@ -1,7 +1,5 @@
 #include "export/CsvExport.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
 #include "component/MessageText.h"
@@ -54,15 +52,20 @@ ExportResult ExportBlockCsv(const std::string& csvPath, const AcquisitionDescrip
         return Failed(csvPath, problem);
     }
     const std::string sidecarPath = SidecarPath(csvPath);
-    OutputFile csv(options.output);
-    const std::string header = CsvHeader(d.entries, false);
-    if (!csv.OpenReplacing(csvPath) || !csv.Write(header)) {
+    // The CSV is written once and is far larger than its sidecar: from memory to the disk.
+    OutputOptions csvOutput = options.output;
+    csvOutput.uncached = true;
+    OutputFile csv(csvOutput);
+    if (!csv.OpenReplacing(csvPath)) {
         return Failed(csvPath, csv.Reason());
     }
-    const auto headerCrc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(header.data()), header.size()));
-    BackgroundWriter writer(csv, options.checksum, headerCrc);
+    BackgroundWriter writer(csv, options.checksum);
     CsvRowWriter rows(ToWriter, &writer, block.channels, false);
+    const std::string header = CsvHeader(d.entries, false);
+    if (!writer.Write(header.data(), header.size())) {
+        writer.Finish();
+        return Failed(csvPath, csv.Reason());
+    }
     rows.ShareTablesByRange(d.entries);
     const double rate = TimeColumnRate(d);
     const std::int64_t valuesPerRow = 1 + 2 * std::int64_t{block.channels};

@@ -70,17 +70,24 @@ void CsvRowWriter::ShareTablesByRange(const std::vector<ListEntry>& entries) {
     }
 }
 
-void CsvRowWriter::FreeTable::operator()(Remembered* table) const {
-    std::free(table);
+void CsvRowWriter::FreeTable::operator()(void* memory) const {
+    std::free(memory);
 }
 
 CsvRowWriter::Remembered* CsvRowWriter::TableOf(std::size_t entry) {
     Table& table = remembered_[entry];
-    if (!table) {
+    if (!table.memory) {
         // calloc: the pages of codes a block never has are never touched, so cost no memory.
-        table.reset(static_cast<Remembered*>(std::calloc(kSlots, sizeof(Remembered))));
+        // One slot more, for the start moved on to a whole cache line.
+        table.memory.reset(std::calloc(kSlots + 1, sizeof(Remembered)));
+        if (!table.memory) {
+            return nullptr;
+        }
+        const auto at = reinterpret_cast<std::uintptr_t>(table.memory.get());
+        const std::uintptr_t line = alignof(Remembered);
+        table.lined = reinterpret_cast<Remembered*>((at + line - 1) / line * line);
     }
-    return table.get();
+    return table.lined;
 }
 
 bool CsvRowWriter::Flush() {
@@ -92,23 +99,27 @@ bool CsvRowWriter::Flush() {
     return ok;
 }
 
-char* CsvRowWriter::PutVolts(char* p, Remembered* table, double v, std::int32_t count) {
-    if (table == nullptr) {
-        return PutShortest(p, v);
-    }
+char* CsvRowWriter::PutPair(char* p, Remembered* table, double v, std::int32_t count) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    Remembered& r = table[static_cast<std::uint32_t>(count) & (kSlots - 1)];
-    if (r.length != 0 && r.bits == bits) {
+    Remembered* const r =
+        table != nullptr ? &table[static_cast<std::uint32_t>(count) & (kSlots - 1)] : nullptr;
+    if (r != nullptr && r->length != 0 && r->bits == bits && r->count == count) {
         // A fixed-size copy; the buffer always has room for it beyond a whole row.
-        std::memcpy(p, r.text, sizeof r.text);
-        return p + r.length;
+        static_assert(sizeof r->text <= kSlack);
+        std::memcpy(p, r->text, sizeof r->text);
+        return p + r->length;
     }
-    char* const next = PutShortest(p, v);
+    char* next = p;
+    *next++ = ',';
+    next = PutShortest(next, v);
+    *next++ = ',';
+    next = std::to_chars(next, next + kInt32Max, count).ptr;
     const auto length = static_cast<std::size_t>(next - p);
-    if (length <= sizeof r.text) {
-        r.bits = bits;
-        r.length = static_cast<std::uint8_t>(length);
-        std::memcpy(r.text, p, length);
+    if (r != nullptr && length <= sizeof r->text) {
+        r->bits = bits;
+        r->count = count;
+        r->length = static_cast<std::uint8_t>(length);
+        std::memcpy(r->text, p, length);
     }
     return next;
 }
@@ -260,10 +271,7 @@ bool CsvRowWriter::WriteRows(const BlockView& block, std::int32_t firstRow, std:
             if (later != nullptr && tables[c] != nullptr) {
                 __builtin_prefetch(&tables[c][static_cast<std::uint32_t>(later[c]) & (kSlots - 1)]);
             }
-            *p++ = ',';
-            p = PutVolts(p, tables[c], volts[c], counts[c]);
-            *p++ = ',';
-            p = std::to_chars(p, end, counts[c]).ptr;
+            p = PutPair(p, tables[c], volts[c], counts[c]);
         }
         *p++ = '\n';
     }

@@ -38,21 +38,26 @@ class CsvRowWriter {
 
   private:
     // A list entry's volts are its counts times the entry's volts per count, so the text of a
-    // count's volts is made once per entry and count: a table per entry indexed by the count's
-    // low 16 bits (every code of a 16-bit converter has a slot of its own). Each slot keeps the
-    // bits its text is of, so any other volts (a wider converter, another conversion) are
-    // written afresh, never taken from the table.
-    struct Remembered {
+    // count's two fields is made once per entry and count: a table per entry indexed by the
+    // count's low 16 bits (every code of a 16-bit converter has a slot of its own), each slot
+    // ",volts,count" in one cache line. Each slot keeps the count and the volts' bits its text
+    // is of, so any other pair (a wider converter, another conversion) is written afresh, never
+    // taken from the table.
+    struct alignas(64) Remembered {
+        char text[48] = {};
         std::uint64_t bits = 0;
-        char text[23] = {};
+        std::int32_t count = 0;
         std::uint8_t length = 0;  // 0: empty
     };
     struct FreeTable {
-        void operator()(Remembered* table) const;
+        void operator()(void* memory) const;
     };
-    using Table = std::unique_ptr<Remembered[], FreeTable>;
+    struct Table {
+        std::unique_ptr<void, FreeTable> memory;
+        Remembered* lined = nullptr;  // in memory, from a cache line's start
+    };
     Remembered* TableOf(std::size_t entry);
-    char* PutVolts(char* p, Remembered* table, double v, std::int32_t count);
+    static char* PutPair(char* p, Remembered* table, double v, std::int32_t count);
     char* PutTime(char* p, std::int64_t sample, double rate);
 
     std::vector<Table> remembered_;

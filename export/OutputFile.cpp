@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace DataExport {
@@ -158,6 +159,14 @@ std::string TempName(const std::string& target) {
            std::to_string(::getpid()) + "-" + HostTag() + "-" + tag + std::string(kTempSuffix);
 }
 
+void CloseLater(int fd) {
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);  // no thread to be had: the caller waits after all
+    }
+}
+
 std::string Seconds(std::chrono::milliseconds limit) {
     char text[32];
     const double seconds = static_cast<double>(limit.count()) / 1000.0;
@@ -276,19 +285,26 @@ bool OutputFile::FailWith(const std::string& reason) {
     return false;
 }
 
-bool OutputFile::OpenReplacing(const std::string& path) {
+void OutputFile::Reset() {
     Discard();
     targetType_ = 0;
     written_ = 0;
     writebackStart_ = 0;
     synced_ = false;
+    uncached_ = false;
+}
+
+// The links followed to the target, then a new temporary beside it, or the target itself when it
+// is not a regular file. `exists`: there was a regular file to replace.
+bool OutputFile::OpenBesideTarget(const std::string& path, bool& exists) {
+    Reset();
     int error = 0;
     target_ = FollowLinks(path, error);
     if (error != 0) {
         return Fail(error);
     }
     struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    exists = ::stat(target_.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
         return Fail(errno);
     }
@@ -303,6 +319,19 @@ bool OutputFile::OpenReplacing(const std::string& path) {
         }
     }
     return OpenTemporary(exists ? (st.st_mode & 07777) : 0666, exists);
+}
+
+bool OutputFile::OpenReplacing(const std::string& path) {
+    bool exists = false;
+    if (!OpenBesideTarget(path, exists)) {
+        return false;
+    }
+    if (options_.uncached && !temporary_.empty()) {
+        // A file system without uncached writes refuses the flag: then through the cache.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        uncached_ = flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+    }
+    return true;
 }
 
 // A recording rewrites its sidecar every second: a folder is looked through for abandoned
@@ -356,35 +385,12 @@ bool OutputFile::OpenTemporary(mode_t mode, bool keepMode) {
 }
 
 bool OutputFile::OpenGrowing(const std::string& path) {
-    Discard();
-    targetType_ = 0;
-    written_ = 0;
-    writebackStart_ = 0;
-    synced_ = false;
-    int error = 0;
-    target_ = FollowLinks(path, error);
-    if (error != 0) {
-        return Fail(error);
-    }
-    struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-        return Fail(errno);
-    }
-    if (exists) {
-        targetType_ = st.st_mode & S_IFMT;
-        if (!S_ISREG(st.st_mode)) {
-            return OpenInPlace(target_);
-        }
-        if (::access(target_.c_str(), W_OK) != 0) {
-            return Fail(errno);
-        }
-    }
-    if (!OpenTemporary(exists ? (st.st_mode & 07777) : 0666, exists)) {
+    bool exists = false;
+    if (!OpenBesideTarget(path, exists)) {
         return false;
     }
     // Nothing to keep: the name shows the file from the start.
-    if (!exists && !Publish()) {
+    if (!temporary_.empty() && !exists && !Publish()) {
         // Renamed, but its folder not synced: the new, empty file goes again.
         if (temporary_.empty()) {
             ::unlink(target_.c_str());
@@ -409,8 +415,18 @@ bool OutputFile::RenameIntoPlace() {
     if (const int error = Fault(OutputStep::Rename); error != 0) {
         return Fail(error);
     }
+    // Held over the rename, so that giving the replaced file's blocks back (tens of ms for a
+    // few hundred MB) happens when this is closed, off the caller's thread: nobody waits for it.
+    const int replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        return Fail(errno);
+        const int error = errno;
+        if (replaced >= 0) {
+            ::close(replaced);
+        }
+        return Fail(error);
+    }
+    if (replaced >= 0) {
+        CloseLater(replaced);
     }
     RemoveLive(temporary_);
     temporary_.clear();
@@ -462,11 +478,7 @@ bool OutputFile::Sync() {
 }
 
 bool OutputFile::OpenDirect(const std::string& path) {
-    Discard();
-    targetType_ = 0;
-    written_ = 0;
-    writebackStart_ = 0;
-    synced_ = false;
+    Reset();
     target_ = path;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -501,6 +513,9 @@ bool OutputFile::Write(const char* data, std::size_t size) {
     if (const int error = Fault(OutputStep::Write); error != 0) {
         return Fail(error);
     }
+    if (uncached_ && !Aligned(data, size)) {
+        StopUncached();
+    }
     QuietWriteSignals quiet;
     synced_ = false;
     while (size > 0) {
@@ -519,6 +534,11 @@ bool OutputFile::Write(const char* data, std::size_t size) {
         if (error == EINTR) {
             continue;
         }
+        if (error == EINVAL && uncached_) {
+            // The file system wants another alignment for uncached pieces; nothing was written.
+            StopUncached();
+            continue;
+        }
         if (error == EAGAIN || error == EWOULDBLOCK) {
             // A full pipe or a busy device: wait until it takes data again, but not forever.
             pollfd ready{fd_, POLLOUT, 0};
@@ -535,6 +555,19 @@ bool OutputFile::Write(const char* data, std::size_t size) {
         return Fail(error);
     }
     return true;
+}
+
+bool OutputFile::Aligned(const char* data, std::size_t size) const {
+    return (reinterpret_cast<std::uintptr_t>(data) | size | written_) % DirectAlignment == 0;
+}
+
+// For the rest of the file: what follows an unaligned piece is rarely aligned again.
+void OutputFile::StopUncached() {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
+    }
+    uncached_ = false;
 }
 
 void OutputFile::StartWriteback() {

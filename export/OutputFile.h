@@ -38,7 +38,18 @@ struct OutputOptions {
     StepFault fault;  // empty: no step fails on purpose
     // How long a pipe or device may take no data before the write gives up on it.
     std::chrono::milliseconds stallLimit{5000};
+    // For a large file written once when replacing: pieces whose memory, size and place in the
+    // file are whole multiples of DirectAlignment go from memory to the disk without a copy in
+    // the page cache (O_DIRECT), so writing costs the processor next to nothing and the disk
+    // works while the caller goes on. Any other piece, and everything after it, is written
+    // through the cache, as is every piece where the file system refuses. The flush before
+    // the rename is the same either way.
+    bool uncached = false;
 };
+
+// What an uncached piece is aligned to: a page, which disks' blocks divide; a disk that wants
+// more refuses the piece, and the file goes on through the cache.
+inline constexpr std::size_t DirectAlignment = 4096;
 
 class OutputFile {
   public:
@@ -84,6 +95,8 @@ class OutputFile {
     void Discard();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // Whether the next aligned piece goes to the disk without the page cache.
+    bool Uncached() const { return uncached_; }
     // The reason for the last failure, the system's own where it gave one ("File too large").
     const std::string& Reason() const { return reason_; }
     // The error number of the last failure; 0 when the system gave none (a stalled reader).
@@ -97,7 +110,11 @@ class OutputFile {
   private:
     bool Fail(int error);
     bool FailWith(const std::string& reason);
+    void Reset();
+    bool OpenBesideTarget(const std::string& path, bool& exists);
     bool OpenInPlace(const std::string& path);
+    bool Aligned(const char* data, std::size_t size) const;
+    void StopUncached();
     bool OpenTemporary(mode_t mode, bool keepMode);
     int Fault(OutputStep step) const;
     bool RenameIntoPlace();
@@ -110,6 +127,7 @@ class OutputFile {
     std::uint64_t written_ = 0;         // bytes written since the open
     std::uint64_t writebackStart_ = 0;  // what StartWriteback has not sent yet begins here
     bool synced_ = false;               // nothing written since the last Sync
+    bool uncached_ = false;             // the descriptor has O_DIRECT
     int error_ = 0;
     std::string reason_;
 };

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcomedi-dev libfftw3-dev
-  libtomlplusplus-dev nlohmann-json3-dev libfmt-dev zlib1g-dev
+  libtomlplusplus-dev nlohmann-json3-dev libfmt-dev zlib1g-dev libdeflate-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev libsqlite3-dev
   xvfb xauth fonts-liberation2 fonts-dejavu-core
   openbox xdotool

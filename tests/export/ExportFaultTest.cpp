@@ -2,6 +2,7 @@
 // killed at each step, a full device and a file-size limit. The old pair stays as it was, or
 // the new pair is whole, or a reader can tell that the files do not belong together; no
 // temporary file outlives the next save into the folder.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 
 #include "export/BlockRecorder.h"
 #include "export/CsvExport.h"
+#include "export/CsvFormat.h"
 #include "export/OutputFile.h"
 #include "tests/export/ExportFixture.h"
 
@@ -194,6 +196,79 @@ TEST(ExportPair, AFileSizeLimitFailsAndKeepsTheOldPair) {
     EXPECT_EQ(ReadAll(dir / "pair.csv"), kOldCsv);
     EXPECT_EQ(ReadAll(dir / "pair.json"), kOldJson);
     EXPECT_THAT(dir.Names(), ::testing::ElementsAre("pair.csv", "pair.json"));
+}
+
+// The CSV goes to the disk uncached where the folder's file system allows it: every piece but
+// the last skips the page cache, and the file holds the same bytes as the formatter's text. A
+// file system that refuses the uncached pieces when they are written (one that wants another
+// alignment) gets the same bytes through the cache, and the export succeeds.
+TEST(ExportPair, TheCsvIsTheSameUncachedOrWithUncachedPiecesRefused) {
+    // More than a few pieces, and a length that is no whole number of pages.
+    constexpr std::int32_t kSamples = 60001;
+    Block block(3, kSamples);
+    for (std::int32_t s = 0; s < kSamples; ++s) {
+        for (std::int32_t c = 0; c < 3; ++c) {
+            block.C(c, s) = (s * 7919 + c * 104729) % 65536 - 32768;
+            block.V(c, s) = block.C(c, s) * (10.0 / 32768.0);
+        }
+    }
+    const auto d = Description({0, 1, 2}, 3, kSamples);
+    std::string want = DataExport::CsvHeader(d.entries, false);
+    DataExport::CsvRowWriter rows(
+        [](void* context, const char* data, std::size_t size) {
+            static_cast<std::string*>(context)->append(data, size);
+            return true;
+        },
+        &want, 3, false);
+    ASSERT_TRUE(rows.WriteRows(block.View(), 0, kSamples, 0, 0, DataExport::TimeColumnRate(d)));
+    ASSERT_TRUE(rows.Flush());
+
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "uncached pieces refused" : "uncached where allowed");
+        TempFolder dir;
+        // Whether this file system takes uncached writes at all.
+        const int probe = ::open((dir / "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(probe, 0);
+        const bool allowed = ::fcntl(probe, F_SETFL, ::fcntl(probe, F_GETFL) | O_DIRECT) == 0;
+        ::close(probe);
+        ::unlink((dir / "probe").c_str());
+
+        int csvFd = -1;
+        std::vector<bool> uncached;  // each write of the CSV, refused ones left out
+        int refused = 0;
+        DataExport::ExportOptions options;
+        options.output.write = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+            if (csvFd < 0) {
+                csvFd = fd;  // the CSV is written first, and is still open for the sidecar
+            }
+            const bool direct = (::fcntl(fd, F_GETFL) & O_DIRECT) != 0;
+            if (fd == csvFd && direct && refuse) {
+                ++refused;
+                errno = EINVAL;
+                return -1;
+            }
+            if (fd == csvFd) {
+                uncached.push_back(direct);
+            }
+            return ::write(fd, data, size);
+        };
+        const auto result = ExportBlockCsv(dir / "pair.csv", d, block.View(), {}, options);
+        ASSERT_EQ(result.outcome, ExportOutcome::Written) << result.message;
+        const std::string csv = ReadAll(dir / "pair.csv");
+        EXPECT_EQ(csv.size(), want.size());
+        EXPECT_TRUE(csv == want) << "the CSV differs from the formatter's text";
+        EXPECT_TRUE(BelongTogether(csv, ReadAll(dir / "pair.json")));
+        ASSERT_GT(uncached.size(), 2u);
+        if (refuse) {
+            EXPECT_EQ(refused, allowed ? 1 : 0) << "a refused piece is not offered again";
+            EXPECT_THAT(uncached, ::testing::Each(false));
+        } else if (allowed) {
+            EXPECT_THAT(std::vector<bool>(uncached.begin(), uncached.end() - 1),
+                        ::testing::Each(true));
+            EXPECT_FALSE(uncached.back()) << "the last piece ends within a page";
+        }
+        EXPECT_THAT(dir.Names(), ::testing::ElementsAre("pair.csv", "pair.json"));
+    }
 }
 
 // A file name is outside text: the message shows it on one line, escaped, as every message does.
