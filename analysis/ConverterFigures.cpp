@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -195,39 +196,63 @@ std::string ProblemText(FigureProblem problem, std::size_t samples) {
 
 namespace {
 
-// The first of the largest bins from..last, as one walk keeping the first bin that is larger
-// than all before finds it; a bin that is no number is passed over. Four walks side by side,
-// each over every fourth bin from the same start: the processor overlaps their comparisons.
-std::size_t FirstLargest(std::span<const double> power, std::size_t from, std::size_t last) {
-    constexpr std::size_t kWalks = 4;
-    double peak[kWalks];
-    std::size_t at[kWalks];
-    for (std::size_t w = 0; w < kWalks; ++w) {
-        peak[w] = power[from];
-        at[w] = from;
+struct Peak {
+    double power;
+    std::size_t bin;
+};
+
+// Two bins in one register.
+using Doubles = double __attribute__((vector_size(2 * sizeof(double))));
+
+Doubles TwoAt(const double* p) {
+    Doubles v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The first of the largest bins lo .. end-1 that are larger than `above`, as one walk keeping the
+// first bin larger than all before finds it (a bin that is no number is passed over); `above`
+// itself when none is. The largest first, in lanes that each take a bin only when it is larger,
+// as the walk does; then the first bin that equals it.
+Peak FirstLargestAbove(const double* power, std::size_t lo, std::size_t end, Peak above) {
+    constexpr std::size_t kLanes = 4;
+    constexpr std::size_t kStep = 2 * kLanes;
+    Doubles lane[kLanes];
+    for (Doubles& l : lane) {
+        l = Doubles{} + above.power;
     }
-    std::size_t k = from + 1;
-    for (; k + kWalks - 1 <= last; k += kWalks) {
-        for (std::size_t w = 0; w < kWalks; ++w) {
-            if (power[k + w] > peak[w]) {
-                peak[w] = power[k + w];
-                at[w] = k + w;
-            }
+    std::size_t k = lo;
+    for (; k + kStep <= end; k += kStep) {
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const Doubles x = TwoAt(power + k + 2 * j);
+            lane[j] = x > lane[j] ? x : lane[j];
         }
     }
-    for (; k <= last; ++k) {
-        if (power[k] > peak[0]) {
-            peak[0] = power[k];
-            at[0] = k;
+    double largest = above.power;
+    for (; k < end; ++k) {
+        largest = power[k] > largest ? power[k] : largest;
+    }
+    for (const Doubles& l : lane) {
+        largest = l[0] > largest ? l[0] : largest;
+        largest = l[1] > largest ? l[1] : largest;
+    }
+    if (!(largest > above.power)) {
+        return above;
+    }
+    k = lo;
+    for (; k + kStep <= end; k += kStep) {
+        auto equal = TwoAt(power + k) == largest;
+        for (std::size_t j = 1; j < kLanes; ++j) {
+            equal |= TwoAt(power + k + 2 * j) == largest;
+        }
+        if ((equal[0] | equal[1]) != 0) {
+            break;
         }
     }
-    std::size_t best = 0;
-    for (std::size_t w = 1; w < kWalks; ++w) {
-        if (peak[w] > peak[best] || (peak[w] == peak[best] && at[w] < at[best])) {
-            best = w;
-        }
+    while (power[k] != largest) {
+        ++k;
     }
-    return at[best];
+    return {largest, k};
 }
 
 }  // namespace
@@ -253,7 +278,8 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
 
     // The fundamental: the largest bin above the DC bins.
     const std::span<const double> power = s.power;
-    const std::size_t k0 = FirstLargest(power, half + 1, last);
+    const std::size_t k0 =
+        FirstLargestAbove(power.data(), half + 2, last + 1, {power[half + 1], half + 1}).bin;
 
     std::vector<Claim> claims;
     claims.reserve(2 + f.harmonics.size());
@@ -304,16 +330,14 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
               [](const Claim& a, const Claim& b) { return a.lo < b.lo; });
     double noise = 0.0;
     std::size_t noiseCount = 0;
-    std::size_t spurBin = 0;
-    double spurPeak = -1.0;
+    Peak noisePeak{-1.0, 0};
+    // The sum keeps its order, bin by bin, so the figures keep their last bit; the spur's walk is
+    // a pass of its own, as its comparisons would otherwise wait on each other too.
     auto addNoise = [&](std::size_t lo, std::size_t end) {
         for (std::size_t k = lo; k < end; ++k) {
             noise += power[k];
-            if (power[k] > spurPeak) {
-                spurPeak = power[k];
-                spurBin = k;
-            }
         }
+        noisePeak = FirstLargestAbove(power.data(), lo, end, noisePeak);
         noiseCount += end > lo ? end - lo : 0;
     };
     std::size_t next = 0;
@@ -380,7 +404,7 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
     f.thdDbc = Db(distortion / pf);
     f.enobBits = (f.sinadDb - 1.76) / 6.02;
 
-    const Claim spurRun = FreeRunAround(claims, spurBin, half, last, 0);
+    const Claim spurRun = FreeRunAround(claims, noisePeak.bin, half, last, 0);
     const double spur = bins.Sum(spurRun.lo, spurRun.hi);
     const Harmonic& worst = f.harmonics[worstHarmonic];
     double spurWeight = bins.Weights(spurRun.lo, spurRun.hi);
@@ -395,7 +419,7 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
         }
     } else {
         f.sfdrDbc = Db(pf / spur);
-        f.worstSpurHz = static_cast<double>(spurBin) * s.binHz;
+        f.worstSpurHz = static_cast<double>(noisePeak.bin) * s.binHz;
         f.worstSpurHarmonic = 0;
     }
     const double worstPower = f.worstSpurHarmonic > 0 ? worst.power : spur;

@@ -8,6 +8,10 @@
 
 namespace SignalAnalysis {
 
+// How the planner program measures plans (FFTW's planner flags; FftPlannerMain.cpp says why),
+// and so what the program asks wisdom for. Kept as a number so no FFTW header is needed here.
+inline constexpr unsigned MeasuredPlanFlags = 1U << 5;  // FFTW_PATIENT
+
 // A wisdom file longer than this is not read: sixteen lengths' plans take a few kilobytes.
 inline constexpr std::size_t WisdomFileLimit = std::size_t{1} << 20;
 
