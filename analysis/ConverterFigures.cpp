@@ -255,9 +255,36 @@ Peak FirstLargestAbove(const double* power, std::size_t lo, std::size_t end, Pea
     return {largest, k};
 }
 
+// Hands the bins to the work beside the sum in order; the rest once the figures are done or
+// given up. Every run but the last starts and ends on a multiple of kRun bins, so a vector loop
+// over runs meets the same bins in its tail as one loop over all bins does.
+class Beside {
+  public:
+    static constexpr std::size_t kRun = 16;
+
+    Beside(BinWork work, std::size_t bins) : work_(work), bins_(bins) {}
+    ~Beside() { UpTo(bins_); }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+    void UpTo(std::size_t end) {
+        end = end >= bins_ ? bins_ : end - end % kRun;
+        if (work_.run != nullptr && end > done_) {
+            work_.run(work_.context, done_, end);
+            done_ = end;
+        }
+    }
+
+  private:
+    BinWork work_;
+    std::size_t bins_;
+    std::size_t done_ = 0;
+};
+
 }  // namespace
 
-ConverterFigures FindFigures(const PowerSpectrum& s) {
+ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
+    Beside beside(besideWork, s.power.size());
     ConverterFigures f;
     const std::size_t n = s.points;
     const std::size_t half = s.toneHalfWidth;
@@ -334,9 +361,19 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
     // The sum keeps its order, bin by bin, so the figures keep their last bit; the spur's walk is
     // a pass of its own, as its comparisons would otherwise wait on each other too.
     auto addNoise = [&](std::size_t lo, std::size_t end) {
-        for (std::size_t k = lo; k < end; ++k) {
+        beside.UpTo(lo);
+        constexpr std::size_t kRun = Beside::kRun;
+        std::size_t k = lo;
+        for (; k + kRun <= end; k += kRun) {
+            for (std::size_t j = 0; j < kRun; ++j) {
+                noise += power[k + j];
+            }
+            beside.UpTo(k + kRun);
+        }
+        for (; k < end; ++k) {
             noise += power[k];
         }
+        beside.UpTo(end);
         noisePeak = FirstLargestAbove(power.data(), lo, end, noisePeak);
         noiseCount += end > lo ? end - lo : 0;
     };

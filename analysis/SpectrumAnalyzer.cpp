@@ -52,14 +52,31 @@ void Windowed(double* in, const double* x, std::size_t stride, const double* win
 }
 
 NULBASE_WIDER_VECTORS
-void PowerAndDb(const std::complex<double>* z, std::size_t bins, double powerScale, double dbScale,
-                double* power, double* dbfs) {
+void PowerOf(const std::complex<double>* z, std::size_t bins, double scale, double* power) {
     for (std::size_t k = 0; k < bins; ++k) {
-        const double m = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
-        power[k] = m * powerScale;
-        dbfs[k] = PlotDb(m * dbScale);
+        power[k] = (z[k].real() * z[k].real() + z[k].imag() * z[k].imag()) * scale;
     }
 }
+
+NULBASE_WIDER_VECTORS
+void DbOf(const std::complex<double>* z, std::size_t bins, double scale, double* dbfs) {
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double m = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
+        dbfs[k] = PlotDb(m * scale);
+    }
+}
+
+// The plot's dB, worked out beside the figures' sum of the noise.
+struct DbWork {
+    const std::complex<double>* z;
+    double scale;
+    double* dbfs;
+
+    static void Run(void* context, std::size_t lo, std::size_t end) {
+        const auto* w = static_cast<const DbWork*>(context);
+        DbOf(w->z + lo, end - lo, w->scale, w->dbfs + lo);
+    }
+};
 
 }  // namespace
 
@@ -124,21 +141,26 @@ const SpectrumResult& SpectrumAnalyzer::Analyze(const SpectrumRequest& request) 
     r.binHz = request.sampleRate / nd;
     r.power.resize(bins);
     r.dbfs.resize(bins);
-    const std::span<const std::complex<double>> spectrum = buffer_.Bins();
-    PowerAndDb(spectrum.data(), bins, powerScale, dbScale, r.power.data(), r.dbfs.data());
+    const std::complex<double>* spectrum = buffer_.Bins().data();
+    PowerOf(spectrum, bins, powerScale, r.power.data());
     // DC, and half the rate when n is even, have no mirror image to share with.
-    auto halve = [&](std::size_t k) {
-        r.power[k] *= 0.5;
-        r.dbfs[k] = std::max(r.dbfs[k] - 2.0 * kDbPerOctave, double{SilentDbfs});
-    };
-    halve(0);
+    r.power[0] *= 0.5;
     if (n % 2 == 0) {
-        halve(bins - 1);
+        r.power[bins - 1] *= 0.5;
     }
 
     const double fullScale = request.fullScalePeak;
+    DbWork db{spectrum, dbScale, r.dbfs.data()};
     r.figures = FindFigures(PowerSpectrum{r.power, n, r.binHz, fullScale * fullScale / 2.0,
-                                          ToneHalfWidth(request.window)});
+                                          ToneHalfWidth(request.window)},
+                            {&DbWork::Run, &db});
+    auto halveDb = [&](std::size_t k) {
+        r.dbfs[k] = std::max(r.dbfs[k] - 2.0 * kDbPerOctave, double{SilentDbfs});
+    };
+    halveDb(0);
+    if (n % 2 == 0) {
+        halveDb(bins - 1);
+    }
     return r;
 }
 
