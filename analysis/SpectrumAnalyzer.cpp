@@ -16,14 +16,17 @@ constexpr double kDbPerOctave = 3.0102999566398120;  // 10 log10(2)
 // 10 log10(x) to within 0.0001 dB, for the plot: a million bins through the library's log take
 // longer than the transform's own passes. Single precision, so the loop vectorises: the
 // mantissa, centred on 1, goes through the series of atanh; positive values below the
-// smallest normal single read SilentDbfs, values beyond the largest about +383 dB.
+// smallest normal single read SilentDbfs, values beyond the largest about +383 dB, and so does
+// not-a-number of either sign (whose sign depends on which of the loop's paths made it).
 inline float PlotDb(double x) {
     constexpr std::int32_t kSmallest = std::bit_cast<std::int32_t>(1e-37f);
     constexpr std::int32_t kLargest = 0x7F000000;
+    constexpr std::int32_t kInfinity = 0x7F800000;
     constexpr std::int32_t kSqrtHalf = 0x3F3504F3;
     std::int32_t bits = std::bit_cast<std::int32_t>(static_cast<float>(x));
+    bits = (bits & 0x7FFFFFFF) > kInfinity ? kLargest : bits;
     bits = bits < kSmallest ? kSmallest : bits;  // also zero and negative zero
-    bits = bits > kLargest ? kLargest : bits;    // also infinity and not-a-number
+    bits = bits > kLargest ? kLargest : bits;    // also infinity
     const std::int32_t octaves = (bits - kSqrtHalf) >> 23;
     const float m = std::bit_cast<float>(bits - octaves * (1 << 23));  // sqrt(1/2) .. sqrt(2)
     const float t = (m - 1.0f) / (m + 1.0f);
