@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "analysis/WiderVectors.h"
+
 namespace SignalAnalysis {
 
 namespace {
@@ -24,7 +26,10 @@ inline float PlotDb(double x) {
     constexpr std::int32_t kInfinity = 0x7F800000;
     constexpr std::int32_t kSqrtHalf = 0x3F3504F3;
     std::int32_t bits = std::bit_cast<std::int32_t>(static_cast<float>(x));
-    bits = (bits & 0x7FFFFFFF) > kInfinity ? kLargest : bits;
+    // All ones for not-a-number: its magnitude lies above infinity's. Arithmetic, not a choice,
+    // which would keep the loop from vectorising.
+    const std::int32_t noNumber = (kInfinity - (bits & 0x7FFFFFFF)) >> 31;
+    bits = (bits & ~noNumber) | (kLargest & noNumber);
     bits = bits < kSmallest ? kSmallest : bits;  // also zero and negative zero
     bits = bits > kLargest ? kLargest : bits;    // also infinity
     const std::int32_t octaves = (bits - kSqrtHalf) >> 23;
@@ -35,16 +40,6 @@ inline float PlotDb(double x) {
     return static_cast<float>(kDbPerOctave) * static_cast<float>(octaves) +
            4.342944819f * ln;  // 10 / ln(10)
 }
-
-// The two passes over every sample and every bin, in a version for processors with AVX2 beside
-// the baseline one, chosen when the program loads: the same IEEE operations in wider registers
-// (no fused multiply-add, analysis/CMakeLists.txt), so the same bits on every processor.
-// Not under ThreadSanitizer: the clones' resolvers run at load, before its runtime is up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define NULBASE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define NULBASE_WIDER_VECTORS
-#endif
 
 NULBASE_WIDER_VECTORS
 void Windowed(double* in, const double* x, std::size_t stride, const double* window,
