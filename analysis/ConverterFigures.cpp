@@ -255,6 +255,27 @@ Peak FirstLargestAbove(const double* power, std::size_t lo, std::size_t end, Pea
     return {largest, k};
 }
 
+// The first of the bins lo .. end-1 that equals `value` (a number), or 0 when none does: DC is
+// never noise, so bin 0 is never the answer.
+std::size_t FirstEqual(const double* power, std::size_t lo, std::size_t end, double value) {
+    std::size_t k = lo;
+    for (; k + 8 <= end; k += 8) {
+        auto equal = TwoAt(power + k) == value;
+        for (std::size_t j = 2; j < 8; j += 2) {
+            equal |= TwoAt(power + k + j) == value;
+        }
+        if ((equal[0] | equal[1]) != 0) {
+            break;
+        }
+    }
+    for (; k < end; ++k) {
+        if (power[k] == value) {
+            return k;
+        }
+    }
+    return 0;
+}
+
 // Hands the bins to the work beside the sum in order; the rest once the figures are done or
 // given up. Every run but the last starts and ends on a multiple of kRun bins, so a vector loop
 // over runs meets the same bins in its tail as one loop over all bins does.
@@ -357,24 +378,35 @@ ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
               [](const Claim& a, const Claim& b) { return a.lo < b.lo; });
     double noise = 0.0;
     std::size_t noiseCount = 0;
-    Peak noisePeak{-1.0, 0};
-    // The sum keeps its order, bin by bin, so the figures keep their last bit; the spur's walk is
-    // a pass of its own, as its comparisons would otherwise wait on each other too.
+    // The sum keeps its order, bin by bin, so the figures keep their last bit. Each addition
+    // waits for the one before; the spur's lanes and the work beside fill that wait.
+    constexpr std::size_t kLanes = 4;
+    Doubles lane[kLanes];
+    for (Doubles& l : lane) {
+        l = Doubles{} - 1.0;
+    }
+    double largestNoise = -1.0;
     auto addNoise = [&](std::size_t lo, std::size_t end) {
         beside.UpTo(lo);
         constexpr std::size_t kRun = Beside::kRun;
+        static_assert(kRun == 2 * 2 * kLanes);
         std::size_t k = lo;
         for (; k + kRun <= end; k += kRun) {
             for (std::size_t j = 0; j < kRun; ++j) {
                 noise += power[k + j];
             }
+            for (std::size_t j = 0; j < 2 * kLanes; ++j) {
+                const Doubles x = TwoAt(power.data() + k + 2 * j);
+                Doubles& l = lane[j % kLanes];
+                l = x > l ? x : l;
+            }
             beside.UpTo(k + kRun);
         }
         for (; k < end; ++k) {
             noise += power[k];
+            largestNoise = power[k] > largestNoise ? power[k] : largestNoise;
         }
         beside.UpTo(end);
-        noisePeak = FirstLargestAbove(power.data(), lo, end, noisePeak);
         noiseCount += end > lo ? end - lo : 0;
     };
     std::size_t next = 0;
@@ -383,6 +415,25 @@ ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
         next = std::max(next, c.hi + 1);
     }
     addNoise(next, last + 1);
+    // The spur that is no harmonic: the first of the largest noise bins.
+    for (const Doubles& l : lane) {
+        largestNoise = l[0] > largestNoise ? l[0] : largestNoise;
+        largestNoise = l[1] > largestNoise ? l[1] : largestNoise;
+    }
+    std::size_t spurBin = 0;
+    if (largestNoise > -1.0) {
+        std::size_t from = 0;
+        auto find = [&](std::size_t lo, std::size_t end) {
+            if (spurBin == 0) {
+                spurBin = FirstEqual(power.data(), lo, end, largestNoise);
+            }
+        };
+        for (const Claim& c : sorted) {
+            find(from, std::max(from, c.lo));
+            from = std::max(from, c.hi + 1);
+        }
+        find(from, last + 1);
+    }
     // DC is always claimed; the bin at half the rate, if noise, holds half a bin's share.
     const double noiseWeight =
         static_cast<double>(noiseCount) - (n % 2 == 0 && next <= last ? 0.5 : 0.0);
@@ -441,7 +492,7 @@ ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
     f.thdDbc = Db(distortion / pf);
     f.enobBits = (f.sinadDb - 1.76) / 6.02;
 
-    const Claim spurRun = FreeRunAround(claims, noisePeak.bin, half, last, 0);
+    const Claim spurRun = FreeRunAround(claims, spurBin, half, last, 0);
     const double spur = bins.Sum(spurRun.lo, spurRun.hi);
     const Harmonic& worst = f.harmonics[worstHarmonic];
     double spurWeight = bins.Weights(spurRun.lo, spurRun.hi);
@@ -456,7 +507,7 @@ ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
         }
     } else {
         f.sfdrDbc = Db(pf / spur);
-        f.worstSpurHz = static_cast<double>(noisePeak.bin) * s.binHz;
+        f.worstSpurHz = static_cast<double>(spurBin) * s.binHz;
         f.worstSpurHarmonic = 0;
     }
     const double worstPower = f.worstSpurHarmonic > 0 ? worst.power : spur;
