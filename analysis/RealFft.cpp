@@ -31,7 +31,7 @@ extern char** environ;
 
 namespace SignalAnalysis {
 
-static_assert(MeasuredPlanFlags == FFTW_PATIENT);
+static_assert(PatientPlanFlags == FFTW_PATIENT && MeasurePlanFlags == FFTW_MEASURE);
 
 struct RealFft::Plan {
     fftw_plan plan;
@@ -202,7 +202,7 @@ void SaveWisdom(const std::string& path) {
 
 void Measure(const std::shared_ptr<const RealFft>& fft, const MeasuredPlanSettings& settings) {
     const std::size_t n = fft->Length();
-    const auto wisdomOnly = MeasuredPlanFlags | FFTW_WISDOM_ONLY;
+    const auto wisdomOnly = MeasuredPlanFlags(n) | FFTW_WISDOM_ONLY;
     fftw_plan measured = nullptr;
     fftw_plan estimated = nullptr;
     {
