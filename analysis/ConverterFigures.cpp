@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -195,44 +196,116 @@ std::string ProblemText(FigureProblem problem, std::size_t samples) {
 
 namespace {
 
-// The first of the largest bins from..last, as one walk keeping the first bin that is larger
-// than all before finds it; a bin that is no number is passed over. Four walks side by side,
-// each over every fourth bin from the same start: the processor overlaps their comparisons.
-std::size_t FirstLargest(std::span<const double> power, std::size_t from, std::size_t last) {
-    constexpr std::size_t kWalks = 4;
-    double peak[kWalks];
-    std::size_t at[kWalks];
-    for (std::size_t w = 0; w < kWalks; ++w) {
-        peak[w] = power[from];
-        at[w] = from;
-    }
-    std::size_t k = from + 1;
-    for (; k + kWalks - 1 <= last; k += kWalks) {
-        for (std::size_t w = 0; w < kWalks; ++w) {
-            if (power[k + w] > peak[w]) {
-                peak[w] = power[k + w];
-                at[w] = k + w;
-            }
-        }
-    }
-    for (; k <= last; ++k) {
-        if (power[k] > peak[0]) {
-            peak[0] = power[k];
-            at[0] = k;
-        }
-    }
-    std::size_t best = 0;
-    for (std::size_t w = 1; w < kWalks; ++w) {
-        if (peak[w] > peak[best] || (peak[w] == peak[best] && at[w] < at[best])) {
-            best = w;
-        }
-    }
-    return at[best];
+struct Peak {
+    double power;
+    std::size_t bin;
+};
+
+// Two bins in one register.
+using Doubles = double __attribute__((vector_size(2 * sizeof(double))));
+
+Doubles TwoAt(const double* p) {
+    Doubles v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+
+// The first of the largest bins lo .. end-1 that are larger than `above`, as one walk keeping the
+// first bin larger than all before finds it (a bin that is no number is passed over); `above`
+// itself when none is. The largest first, in lanes that each take a bin only when it is larger,
+// as the walk does; then the first bin that equals it.
+Peak FirstLargestAbove(const double* power, std::size_t lo, std::size_t end, Peak above) {
+    constexpr std::size_t kLanes = 4;
+    constexpr std::size_t kStep = 2 * kLanes;
+    Doubles lane[kLanes];
+    for (Doubles& l : lane) {
+        l = Doubles{} + above.power;
+    }
+    std::size_t k = lo;
+    for (; k + kStep <= end; k += kStep) {
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const Doubles x = TwoAt(power + k + 2 * j);
+            lane[j] = x > lane[j] ? x : lane[j];
+        }
+    }
+    double largest = above.power;
+    for (; k < end; ++k) {
+        largest = power[k] > largest ? power[k] : largest;
+    }
+    for (const Doubles& l : lane) {
+        largest = l[0] > largest ? l[0] : largest;
+        largest = l[1] > largest ? l[1] : largest;
+    }
+    if (!(largest > above.power)) {
+        return above;
+    }
+    k = lo;
+    for (; k + kStep <= end; k += kStep) {
+        auto equal = TwoAt(power + k) == largest;
+        for (std::size_t j = 1; j < kLanes; ++j) {
+            equal |= TwoAt(power + k + 2 * j) == largest;
+        }
+        if ((equal[0] | equal[1]) != 0) {
+            break;
+        }
+    }
+    while (power[k] != largest) {
+        ++k;
+    }
+    return {largest, k};
+}
+
+// The first of the bins lo .. end-1 that equals `value` (a number), or 0 when none does: DC is
+// never noise, so bin 0 is never the answer.
+std::size_t FirstEqual(const double* power, std::size_t lo, std::size_t end, double value) {
+    std::size_t k = lo;
+    for (; k + 8 <= end; k += 8) {
+        auto equal = TwoAt(power + k) == value;
+        for (std::size_t j = 2; j < 8; j += 2) {
+            equal |= TwoAt(power + k + j) == value;
+        }
+        if ((equal[0] | equal[1]) != 0) {
+            break;
+        }
+    }
+    for (; k < end; ++k) {
+        if (power[k] == value) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+// Hands the bins to the work beside the sum in order; the rest once the figures are done or
+// given up. Every run but the last starts and ends on a multiple of kRun bins, so a vector loop
+// over runs meets the same bins in its tail as one loop over all bins does.
+class Beside {
+  public:
+    static constexpr std::size_t kRun = 16;
+
+    Beside(BinWork work, std::size_t bins) : work_(work), bins_(bins) {}
+    ~Beside() { UpTo(bins_); }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+    void UpTo(std::size_t end) {
+        end = end >= bins_ ? bins_ : end - end % kRun;
+        if (work_.run != nullptr && end > done_) {
+            work_.run(work_.context, done_, end);
+            done_ = end;
+        }
+    }
+
+  private:
+    BinWork work_;
+    std::size_t bins_;
+    std::size_t done_ = 0;
+};
 
 }  // namespace
 
-ConverterFigures FindFigures(const PowerSpectrum& s) {
+ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
+    Beside beside(besideWork, s.power.size());
     ConverterFigures f;
     const std::size_t n = s.points;
     const std::size_t half = s.toneHalfWidth;
@@ -253,7 +326,8 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
 
     // The fundamental: the largest bin above the DC bins.
     const std::span<const double> power = s.power;
-    const std::size_t k0 = FirstLargest(power, half + 1, last);
+    const std::size_t k0 =
+        FirstLargestAbove(power.data(), half + 2, last + 1, {power[half + 1], half + 1}).bin;
 
     std::vector<Claim> claims;
     claims.reserve(2 + f.harmonics.size());
@@ -304,16 +378,35 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
               [](const Claim& a, const Claim& b) { return a.lo < b.lo; });
     double noise = 0.0;
     std::size_t noiseCount = 0;
-    std::size_t spurBin = 0;
-    double spurPeak = -1.0;
+    // The sum keeps its order, bin by bin, so the figures keep their last bit. Each addition
+    // waits for the one before; the spur's lanes and the work beside fill that wait.
+    constexpr std::size_t kLanes = 4;
+    Doubles lane[kLanes];
+    for (Doubles& l : lane) {
+        l = Doubles{} - 1.0;
+    }
+    double largestNoise = -1.0;
     auto addNoise = [&](std::size_t lo, std::size_t end) {
-        for (std::size_t k = lo; k < end; ++k) {
-            noise += power[k];
-            if (power[k] > spurPeak) {
-                spurPeak = power[k];
-                spurBin = k;
+        beside.UpTo(lo);
+        constexpr std::size_t kRun = Beside::kRun;
+        static_assert(kRun == 2 * 2 * kLanes);
+        std::size_t k = lo;
+        for (; k + kRun <= end; k += kRun) {
+            for (std::size_t j = 0; j < kRun; ++j) {
+                noise += power[k + j];
             }
+            for (std::size_t j = 0; j < 2 * kLanes; ++j) {
+                const Doubles x = TwoAt(power.data() + k + 2 * j);
+                Doubles& l = lane[j % kLanes];
+                l = x > l ? x : l;
+            }
+            beside.UpTo(k + kRun);
         }
+        for (; k < end; ++k) {
+            noise += power[k];
+            largestNoise = power[k] > largestNoise ? power[k] : largestNoise;
+        }
+        beside.UpTo(end);
         noiseCount += end > lo ? end - lo : 0;
     };
     std::size_t next = 0;
@@ -322,6 +415,25 @@ ConverterFigures FindFigures(const PowerSpectrum& s) {
         next = std::max(next, c.hi + 1);
     }
     addNoise(next, last + 1);
+    // The spur that is no harmonic: the first of the largest noise bins.
+    for (const Doubles& l : lane) {
+        largestNoise = l[0] > largestNoise ? l[0] : largestNoise;
+        largestNoise = l[1] > largestNoise ? l[1] : largestNoise;
+    }
+    std::size_t spurBin = 0;
+    if (largestNoise > -1.0) {
+        std::size_t from = 0;
+        auto find = [&](std::size_t lo, std::size_t end) {
+            if (spurBin == 0) {
+                spurBin = FirstEqual(power.data(), lo, end, largestNoise);
+            }
+        };
+        for (const Claim& c : sorted) {
+            find(from, std::max(from, c.lo));
+            from = std::max(from, c.hi + 1);
+        }
+        find(from, last + 1);
+    }
     // DC is always claimed; the bin at half the rate, if noise, holds half a bin's share.
     const double noiseWeight =
         static_cast<double>(noiseCount) - (n % 2 == 0 && next <= last ? 0.5 : 0.0);

@@ -31,6 +31,8 @@ extern char** environ;
 
 namespace SignalAnalysis {
 
+static_assert(PatientPlanFlags == FFTW_PATIENT && MeasurePlanFlags == FFTW_MEASURE);
+
 struct RealFft::Plan {
     fftw_plan plan;
 };
@@ -200,7 +202,7 @@ void SaveWisdom(const std::string& path) {
 
 void Measure(const std::shared_ptr<const RealFft>& fft, const MeasuredPlanSettings& settings) {
     const std::size_t n = fft->Length();
-    const auto wisdomOnly = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+    const auto wisdomOnly = MeasuredPlanFlags(n) | FFTW_WISDOM_ONLY;
     fftw_plan measured = nullptr;
     fftw_plan estimated = nullptr;
     {

@@ -6,9 +6,9 @@
 // different threads may share plans, each transforming its own buffer.
 //
 // A new length is planned at once with FFTW_ESTIMATE, since it is asked for inside the
-// acquisition's BufferReady. FFTW_MEASURE finds plans up to twice as fast but takes from half
-// a second (5,000 points) to several seconds (1,000,000) to measure, holding the planner all
-// that time; so, once UseMeasuredPlans is called, a measured plan is made in a process of its
+// acquisition's BufferReady. A measured plan (MeasuredPlanFlags) runs up to twice as fast but
+// takes from half a second (5,000 points) to some forty (1,000,000) to make, holding the
+// planner all that time; so, once UseMeasuredPlans is called, it is made in a process of its
 // own (nulbase-fft-planner), its wisdom taken in here under the lock in a few milliseconds,
 // checked against the estimated plan's transform and put in its place. The wisdom is kept in a
 // file, so the next start measures nothing.

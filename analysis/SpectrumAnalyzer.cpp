@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "analysis/WiderVectors.h"
+
 namespace SignalAnalysis {
 
 namespace {
@@ -16,14 +18,20 @@ constexpr double kDbPerOctave = 3.0102999566398120;  // 10 log10(2)
 // 10 log10(x) to within 0.0001 dB, for the plot: a million bins through the library's log take
 // longer than the transform's own passes. Single precision, so the loop vectorises: the
 // mantissa, centred on 1, goes through the series of atanh; positive values below the
-// smallest normal single read SilentDbfs, values beyond the largest about +383 dB.
+// smallest normal single read SilentDbfs, values beyond the largest about +383 dB, and so does
+// not-a-number of either sign (whose sign depends on which of the loop's paths made it).
 inline float PlotDb(double x) {
     constexpr std::int32_t kSmallest = std::bit_cast<std::int32_t>(1e-37f);
     constexpr std::int32_t kLargest = 0x7F000000;
+    constexpr std::int32_t kInfinity = 0x7F800000;
     constexpr std::int32_t kSqrtHalf = 0x3F3504F3;
     std::int32_t bits = std::bit_cast<std::int32_t>(static_cast<float>(x));
+    // All ones for not-a-number: its magnitude lies above infinity's. Arithmetic, not a choice,
+    // which would keep the loop from vectorising.
+    const std::int32_t noNumber = (kInfinity - (bits & 0x7FFFFFFF)) >> 31;
+    bits = (bits & ~noNumber) | (kLargest & noNumber);
     bits = bits < kSmallest ? kSmallest : bits;  // also zero and negative zero
-    bits = bits > kLargest ? kLargest : bits;    // also infinity and not-a-number
+    bits = bits > kLargest ? kLargest : bits;    // also infinity
     const std::int32_t octaves = (bits - kSqrtHalf) >> 23;
     const float m = std::bit_cast<float>(bits - octaves * (1 << 23));  // sqrt(1/2) .. sqrt(2)
     const float t = (m - 1.0f) / (m + 1.0f);
@@ -32,16 +40,6 @@ inline float PlotDb(double x) {
     return static_cast<float>(kDbPerOctave) * static_cast<float>(octaves) +
            4.342944819f * ln;  // 10 / ln(10)
 }
-
-// The two passes over every sample and every bin, in a version for processors with AVX2 beside
-// the baseline one, chosen when the program loads: the same IEEE operations in wider registers
-// (no fused multiply-add, analysis/CMakeLists.txt), so the same bits on every processor.
-// Not under ThreadSanitizer: the clones' resolvers run at load, before its runtime is up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define NULBASE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define NULBASE_WIDER_VECTORS
-#endif
 
 NULBASE_WIDER_VECTORS
 void Windowed(double* in, const double* x, std::size_t stride, const double* window,
@@ -52,14 +50,31 @@ void Windowed(double* in, const double* x, std::size_t stride, const double* win
 }
 
 NULBASE_WIDER_VECTORS
-void PowerAndDb(const std::complex<double>* z, std::size_t bins, double powerScale, double dbScale,
-                double* power, double* dbfs) {
+void PowerOf(const std::complex<double>* z, std::size_t bins, double scale, double* power) {
     for (std::size_t k = 0; k < bins; ++k) {
-        const double m = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
-        power[k] = m * powerScale;
-        dbfs[k] = PlotDb(m * dbScale);
+        power[k] = (z[k].real() * z[k].real() + z[k].imag() * z[k].imag()) * scale;
     }
 }
+
+NULBASE_WIDER_VECTORS
+void DbOf(const std::complex<double>* z, std::size_t bins, double scale, double* dbfs) {
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double m = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
+        dbfs[k] = PlotDb(m * scale);
+    }
+}
+
+// The plot's dB, worked out beside the figures' sum of the noise.
+struct DbWork {
+    const std::complex<double>* z;
+    double scale;
+    double* dbfs;
+
+    static void Run(void* context, std::size_t lo, std::size_t end) {
+        const auto* w = static_cast<const DbWork*>(context);
+        DbOf(w->z + lo, end - lo, w->scale, w->dbfs + lo);
+    }
+};
 
 }  // namespace
 
@@ -124,21 +139,26 @@ const SpectrumResult& SpectrumAnalyzer::Analyze(const SpectrumRequest& request) 
     r.binHz = request.sampleRate / nd;
     r.power.resize(bins);
     r.dbfs.resize(bins);
-    const std::span<const std::complex<double>> spectrum = buffer_.Bins();
-    PowerAndDb(spectrum.data(), bins, powerScale, dbScale, r.power.data(), r.dbfs.data());
+    const std::complex<double>* spectrum = buffer_.Bins().data();
+    PowerOf(spectrum, bins, powerScale, r.power.data());
     // DC, and half the rate when n is even, have no mirror image to share with.
-    auto halve = [&](std::size_t k) {
-        r.power[k] *= 0.5;
-        r.dbfs[k] = std::max(r.dbfs[k] - 2.0 * kDbPerOctave, double{SilentDbfs});
-    };
-    halve(0);
+    r.power[0] *= 0.5;
     if (n % 2 == 0) {
-        halve(bins - 1);
+        r.power[bins - 1] *= 0.5;
     }
 
     const double fullScale = request.fullScalePeak;
+    DbWork db{spectrum, dbScale, r.dbfs.data()};
     r.figures = FindFigures(PowerSpectrum{r.power, n, r.binHz, fullScale * fullScale / 2.0,
-                                          ToneHalfWidth(request.window)});
+                                          ToneHalfWidth(request.window)},
+                            {&DbWork::Run, &db});
+    auto halveDb = [&](std::size_t k) {
+        r.dbfs[k] = std::max(r.dbfs[k] - 2.0 * kDbPerOctave, double{SilentDbfs});
+    };
+    halveDb(0);
+    if (n % 2 == 0) {
+        halveDb(bins - 1);
+    }
     return r;
 }
 

@@ -8,6 +8,16 @@
 
 namespace SignalAnalysis {
 
+// How the planner program measures the plan of n points (FFTW's planner flags;
+// FftPlannerMain.cpp says why), and so what the program asks wisdom for. Numbers, so no FFTW
+// header is needed here.
+inline constexpr unsigned PatientPlanFlags = 1U << 5;  // FFTW_PATIENT
+inline constexpr unsigned MeasurePlanFlags = 0;        // FFTW_MEASURE
+inline constexpr std::size_t PatientFromPoints = std::size_t{1} << 16;
+inline constexpr unsigned MeasuredPlanFlags(std::size_t n) {
+    return n >= PatientFromPoints ? PatientPlanFlags : MeasurePlanFlags;
+}
+
 // A wisdom file longer than this is not read: sixteen lengths' plans take a few kilobytes.
 inline constexpr std::size_t WisdomFileLimit = std::size_t{1} << 20;
 

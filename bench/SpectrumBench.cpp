@@ -1,9 +1,11 @@
 // The whole spectrum and figures of one entry's block, as the Spectrum window computes them
 // on each BufferReady, beside its floor: the window, the transform and the power of each bin
 // alone, on the same measured plan. The entry is one of two interleaved list entries, as the
-// window reads it from VoltsData. Measured plans are made as the program makes them (and kept in
-// the same cache file); each size waits for its own before it is timed. numpy's rfft of the same
-// windowed block runs beside these in bench/compare.sh.
+// window reads it from VoltsData. Measured plans are made as the program makes them (in the
+// planner program, FFTW_PATIENT from 65,536 points, kept in the same cache file), and the floor
+// runs on those same plans, the fastest FFTW found here; each size waits for its own before it
+// is timed. numpy's rfft of
+// the same windowed block runs beside these in bench/compare.py.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

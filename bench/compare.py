@@ -132,25 +132,45 @@ def main():
     return 0
 
 
+def spectrum_round(program, cpu):
+    """One run of bench_spectrum's whole spectrum and its floor at every size, the benchmarks in
+    random order: processor ms by benchmark name."""
+    out = subprocess.run(
+        ["taskset", "-c", str(cpu), program,
+         "--benchmark_filter=BM_SpectrumAndFigures/[0-9]+/0$|BM_WindowTransformPower",
+         "--benchmark_format=json", "--benchmark_enable_random_interleaving=true"],
+        check=True, capture_output=True, text=True).stdout
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    return {b["run_name"]: b["cpu_time"] * scale[b["time_unit"]]
+            for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"}
+
+
 def spectrum(args, bench):
-    ours = run_bench(os.path.join(bench, "bench_spectrum"),
-                     "BM_SpectrumAndFigures/[0-9]+/0$|BM_WindowTransformPower", args.cpu,
-                     args.rounds)
+    # Round by round: ours, then numpy's, so a busy spell of the shared machine moves the
+    # figures of one round together; each ratio is the median of the rounds' own ratios.
+    program = os.path.join(bench, "bench_spectrum")
+    blocks = {n: (spectrum_block(n), blackman_harris(n)) for n in SPECTRUM_SIZES}
+    times = {n: {"whole": [], "floor": [], "numpy": []} for n in SPECTRUM_SIZES}
+    for _ in range(args.rounds):
+        ours = spectrum_round(program, args.cpu)
+        for n in SPECTRUM_SIZES:
+            x, w = blocks[n]
+
+            def numpy_spectrum():
+                z = np.fft.rfft(x[0::2] * w)
+                return z.real * z.real + z.imag * z.imag
+
+            times[n]["whole"].append(ours["BM_SpectrumAndFigures/%d/0" % n])
+            times[n]["floor"].append(ours["BM_WindowTransformPower/%d" % n])
+            times[n]["numpy"].append(median_cpu_ms(numpy_spectrum, 1))
     print("\nSpectrum, Blackman-Harris, processor ms  nulbase  floor  numpy  vs floor  numpy/nulbase")
     for n in SPECTRUM_SIZES:
-        x = spectrum_block(n)
-        w = blackman_harris(n)
-
-        def numpy_spectrum():
-            z = np.fft.rfft(x[0::2] * w)
-            return z.real * z.real + z.imag * z.imag
-
-        numpy_ms = median_cpu_ms(numpy_spectrum, args.rounds)
-        whole = ours["BM_SpectrumAndFigures/%d/0" % n]["cpu_ms"]
-        floor = ours["BM_WindowTransformPower/%d" % n]["cpu_ms"]
+        t = times[n]
+        vs_floor = statistics.median(a / b for a, b in zip(t["whole"], t["floor"]))
+        vs_numpy = statistics.median(a / b for a, b in zip(t["numpy"], t["whole"]))
         print("  %9d points                        %7.3f %6.3f %6.3f   %5.2fx     %5.2fx" %
-              (n, whole, floor, numpy_ms, whole / floor, numpy_ms / whole))
-
+              (n, statistics.median(t["whole"]), statistics.median(t["floor"]),
+               statistics.median(t["numpy"]), vs_floor, vs_numpy))
 
 
 def export(args, bench):

@@ -130,3 +130,27 @@ TEST(Spectrum, AChangeOfLengthOrWindowBetweenBlocksIsTakenUp) {
         }
     }
 }
+
+// A sample that is no number makes every bin no number: each reads the top of the scale, never
+// silence, wherever the bin falls in the passes over the bins (odd and even lengths, every
+// window).
+TEST(Spectrum, BinsThatAreNoNumberReadTheTopOfTheScale) {
+    for (std::size_t n : {64u, 100u, 4999u, 5000u}) {
+        TestSignal s;
+        s.points = n;
+        s.cycles = 11.0;
+        std::vector<double> x = s.Samples();
+        x[n / 3] = std::nan("");
+        SpectrumAnalyzer analyzer;
+        for (WindowKind window : AllWindows) {
+            const SpectrumResult& r = analyzer.Analyze(RequestFor(x, s, window));
+            SCOPED_TRACE(std::to_string(n) + ", " + std::string(WindowName(window)));
+            EXPECT_EQ(r.figures.problem, FigureProblem::NotFinite);
+            ASSERT_EQ(r.dbfs.size(), n / 2 + 1);
+            for (std::size_t k = 0; k < r.dbfs.size(); ++k) {
+                ASSERT_TRUE(std::isnan(r.power[k])) << "bin " << k;
+                ASSERT_GT(r.dbfs[k], 300.0) << "bin " << k;
+            }
+        }
+    }
+}
