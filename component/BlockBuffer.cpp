@@ -1,7 +1,5 @@
 #include "component/BlockBuffer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -9,39 +7,22 @@
 #include <variant>
 
 #include "component/DispatchIds.h"
+#include "component/MappedStorage.h"
 
 namespace VnsrLib {
 
-namespace {
-// Below this, the heap's own; from here on, a mapping of its own. Under the address sanitizer
-// always the heap, so it keeps watching the block's ends.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kMappedFrom = SIZE_MAX;
-#else
-constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
-#endif
-}  // namespace
-
 void* BlockStorage(std::size_t bytes) {
-    if (bytes < kMappedFrom) {
-        return ::operator new(bytes);
-    }
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block still works
-    return p;
+    return MappedSize(bytes) ? MapStorage(bytes) : ::operator new(bytes);
 }
 
 void FreeBlockStorage(void* p, std::size_t bytes) noexcept {
     if (p == nullptr) {
         return;
     }
-    if (bytes < kMappedFrom) {
-        ::operator delete(p);
+    if (MappedSize(bytes)) {
+        UnmapStorage(p, bytes);
     } else {
-        munmap(p, bytes);
+        ::operator delete(p);
     }
 }
 
