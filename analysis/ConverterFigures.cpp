@@ -29,6 +29,42 @@ std::string Text(const char* format, auto... args) {
     return buf;
 }
 
+// As Text, into a string kept from the call before, so its storage is reused.
+void TextInto(std::string& out, const char* format, auto... args) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, format, args...);
+    out.assign(buf);
+}
+
+// The DC, the fundamental and each measured harmonic: a fixed few, so kept off the heap.
+class Claims {
+  public:
+    static constexpr std::size_t kMost = 2 + (LastHarmonic - FirstHarmonic + 1);
+
+    void push_back(const Claim& c) { claims_[size_++] = c; }
+    const Claim* begin() const { return claims_.data(); }
+    const Claim* end() const { return claims_.data() + size_; }
+    Claim* begin() { return claims_.data(); }
+    Claim* end() { return claims_.data() + size_; }
+
+    // Insertion, for a few: the runs are disjoint, so no two start together and any sort
+    // gives this order.
+    void SortByStart() {
+        for (std::size_t i = 1; i < size_; ++i) {
+            const Claim c = claims_[i];
+            std::size_t j = i;
+            for (; j > 0 && claims_[j - 1].lo > c.lo; --j) {
+                claims_[j] = claims_[j - 1];
+            }
+            claims_[j] = c;
+        }
+    }
+
+  private:
+    std::array<Claim, kMost> claims_{};
+    std::size_t size_ = 0;
+};
+
 class Bins {
   public:
     explicit Bins(const PowerSpectrum& s) : s_(s), last_(s.points / 2) {}
@@ -58,7 +94,7 @@ class Bins {
     std::size_t last_;
 };
 
-const Claim* ClaimOf(const std::vector<Claim>& claims, std::size_t k) {
+const Claim* ClaimOf(const Claims& claims, std::size_t k) {
     for (const Claim& c : claims) {
         if (k >= c.lo && k <= c.hi) {
             return &c;
@@ -69,8 +105,8 @@ const Claim* ClaimOf(const std::vector<Claim>& claims, std::size_t k) {
 
 // The bins within `half` of `centre` that no earlier claim holds, as one run around the centre
 // (which no claim holds).
-Claim FreeRunAround(const std::vector<Claim>& claims, std::size_t centre, std::size_t half,
-                    std::size_t last, int owner) {
+Claim FreeRunAround(const Claims& claims, std::size_t centre, std::size_t half, std::size_t last,
+                    int owner) {
     Claim run{centre > half ? centre - half : 0, std::min(last, centre + half), owner};
     for (const Claim& c : claims) {
         if (c.hi < centre && c.hi >= run.lo) {
@@ -95,7 +131,7 @@ double FoldedBin(int order, double b0, std::size_t n) {
 
 struct CautionInputs {
     std::span<const double> power;
-    const std::vector<Claim>& claims;
+    const Claims& claims;
     Claim fundamental;
     std::size_t last;
     double perBin;          // mean noise power in one bin
@@ -106,8 +142,26 @@ struct CautionInputs {
     double worstSpurWeight;
 };
 
-// The figures stay as they are defined; these say where they read something else.
+// The next caution, in the slot (and text storage) the call before left, if it left one.
+Caution& NextCaution(ConverterFigures& f, std::size_t& used, CautionKind kind, double measureDb) {
+    if (used == f.cautions.size()) {
+        f.cautions.emplace_back();
+    }
+    Caution& c = f.cautions[used++];
+    c.kind = kind;
+    c.measureDb = measureDb;
+    return c;
+}
+
+// The figures stay as they are defined; these say where they read something else. `f` may hold
+// the cautions of a call before, which are replaced.
 void AddCautions(ConverterFigures& f, const CautionInputs& in) {
+    std::size_t used = 0;
+    struct Trim {
+        ConverterFigures& f;
+        std::size_t& used;
+        ~Trim() { f.cautions.resize(used); }
+    } trim{f, used};
     if (!(in.perBin > 0.0)) {
         return;  // no noise at all: nothing hides in it, and no ratio to it
     }
@@ -134,32 +188,29 @@ void AddCautions(ConverterFigures& f, const CautionInputs& in) {
         const double overFloor = Db(near / count / in.perBin);
         const double leaked = near - count * in.perBin;
         if (overFloor >= LeakageThresholdDb && leaked >= LeakageShareOfNoise * in.noiseTotal) {
-            f.cautions.push_back(
-                {CautionKind::ToneLeaks, overFloor,
-                 Text("the tone leaks out of its %zu bins (the bins beside them stand %.1f dB "
-                      "above the noise floor): it is not coherent for this window, and its "
-                      "leakage counts as noise and spurs",
-                      f.toneBins, overFloor)});
+            TextInto(NextCaution(f, used, CautionKind::ToneLeaks, overFloor).text,
+                     "the tone leaks out of its %zu bins (the bins beside them stand %.1f dB "
+                     "above the noise floor): it is not coherent for this window, and its "
+                     "leakage counts as noise and spurs",
+                     f.toneBins, overFloor);
         }
     }
     if (in.harmonicWeight > 0.0) {
         const double over = Db(in.distortion / (in.perBin * in.harmonicWeight));
         if (!(over >= HarmonicsThresholdDb)) {
-            f.cautions.push_back(
-                {CautionKind::HarmonicsInNoise, over,
-                 Text("THD reads the noise: the harmonics do not stand above it (their bins "
-                      "hold %+.1f dB against the noise expected in them)",
-                      over)});
+            TextInto(NextCaution(f, used, CautionKind::HarmonicsInNoise, over).text,
+                     "THD reads the noise: the harmonics do not stand above it (their bins "
+                     "hold %+.1f dB against the noise expected in them)",
+                     over);
         }
     }
     if (in.worstSpurWeight > 0.0) {
         const double over = Db(in.worstSpur / (in.perBin * in.worstSpurWeight));
         if (!(over >= SpurThresholdDb)) {
-            f.cautions.push_back(
-                {CautionKind::SpurInNoise, over,
-                 Text("SFDR reads the noise: the worst spur does not stand above it (its "
-                      "bins hold %+.1f dB against the noise expected in them)",
-                      over)});
+            TextInto(NextCaution(f, used, CautionKind::SpurInNoise, over).text,
+                     "SFDR reads the noise: the worst spur does not stand above it (its "
+                     "bins hold %+.1f dB against the noise expected in them)",
+                     over);
         }
     }
 }
@@ -304,16 +355,27 @@ class Beside {
 
 }  // namespace
 
-ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
-    Beside beside(besideWork, s.power.size());
+ConverterFigures FindFigures(const PowerSpectrum& s, BinWork beside) {
     ConverterFigures f;
+    FindFigures(s, f, beside);
+    return f;
+}
+
+void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork) {
+    Beside beside(besideWork, s.power.size());
+    {
+        // Everything as new but the cautions' storage, which AddCautions reuses.
+        std::vector<Caution> cautions = std::move(f.cautions);
+        f = ConverterFigures{};
+        f.cautions = std::move(cautions);
+    }
     const std::size_t n = s.points;
     const std::size_t half = s.toneHalfWidth;
     f.toneBins = 2 * half + 1;
     auto fail = [&](FigureProblem problem, std::string why) {
+        f.cautions.clear();
         f.problem = problem;
         f.why = std::move(why);
-        return f;
     };
     if (n < MinimumSamples || s.power.size() != n / 2 + 1) {
         return fail(FigureProblem::TooShort, ProblemText(FigureProblem::TooShort, n));
@@ -329,8 +391,7 @@ ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
     const std::size_t k0 =
         FirstLargestAbove(power.data(), half + 2, last + 1, {power[half + 1], half + 1}).bin;
 
-    std::vector<Claim> claims;
-    claims.reserve(2 + f.harmonics.size());
+    Claims claims;
     claims.push_back({0, half, -1});
     // Clipped here only for a tone refused below as too near DC or half the rate.
     const Claim fund{std::max(half + 1, k0 - std::min(k0, half)), std::min(last, k0 + half), 1};
@@ -373,9 +434,8 @@ ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
     }
 
     // Noise: every bin nobody claimed; its largest bin is the spur that is no harmonic.
-    std::vector<Claim> sorted = claims;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Claim& a, const Claim& b) { return a.lo < b.lo; });
+    Claims sorted = claims;
+    sorted.SortByStart();
     double noise = 0.0;
     std::size_t noiseCount = 0;
     // The sum keeps its order, bin by bin, so the figures keep their last bit. Each addition
@@ -513,7 +573,6 @@ ConverterFigures FindFigures(const PowerSpectrum& s, BinWork besideWork) {
     const double worstPower = f.worstSpurHarmonic > 0 ? worst.power : spur;
     AddCautions(f, {power, claims, fund, last, perBin, noiseTotal, distortion, harmonicWeight,
                     worstPower, spurWeight});
-    return f;
 }
 
 }  // namespace SignalAnalysis

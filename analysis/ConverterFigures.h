@@ -137,6 +137,9 @@ struct BinWork {
 };
 
 ConverterFigures FindFigures(const PowerSpectrum& spectrum, BinWork beside = {});
+// The same into `into`, reusing the storage its cautions hold from the call before, so a
+// caller analysing block after block allocates nothing for them.
+void FindFigures(const PowerSpectrum& spectrum, ConverterFigures& into, BinWork beside = {});
 
 // The reason text for a problem found before any spectrum was taken.
 std::string ProblemText(FigureProblem problem, std::size_t samples);

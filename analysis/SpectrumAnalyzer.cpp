@@ -149,9 +149,9 @@ const SpectrumResult& SpectrumAnalyzer::Analyze(const SpectrumRequest& request) 
 
     const double fullScale = request.fullScalePeak;
     DbWork db{spectrum, dbScale, r.dbfs.data()};
-    r.figures = FindFigures(PowerSpectrum{r.power, n, r.binHz, fullScale * fullScale / 2.0,
-                                          ToneHalfWidth(request.window)},
-                            {&DbWork::Run, &db});
+    FindFigures(PowerSpectrum{r.power, n, r.binHz, fullScale * fullScale / 2.0,
+                              ToneHalfWidth(request.window)},
+                r.figures, {&DbWork::Run, &db});
     auto halveDb = [&](std::size_t k) {
         r.dbfs[k] = std::max(r.dbfs[k] - 2.0 * kDbPerOctave, double{SilentDbfs});
     };

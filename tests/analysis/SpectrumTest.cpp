@@ -131,6 +131,52 @@ TEST(Spectrum, AChangeOfLengthOrWindowBetweenBlocksIsTakenUp) {
     }
 }
 
+// An analyser kept from block to block gives the figures a new one gives, cautions and all,
+// as the cautions that apply come and go (none, two, a different two, a refused block).
+TEST(Spectrum, FiguresOfAKeptAnalyserAreThoseOfANewOne) {
+    struct Step {
+        double cycles;
+        std::vector<AnalysisTest::HarmonicPart> harmonics;
+        double rate;
+    };
+    const std::vector<AnalysisTest::HarmonicPart> distortion{{2, -60.0}, {3, -75.0}};
+    const Step steps[] = {
+        {1229.0, {}, 100000.0},           // clean: THD and SFDR read the noise
+        {1229.33, distortion, 100000.0},  // off coherence: the tone leaks, THD reads it
+        {1229.0, distortion, 100000.0},   // no caution
+        {1229.0, {}, 0.0},                // refused: no rate
+        {1229.0, {}, 100000.0},
+        {1229.33, distortion, 100000.0},
+    };
+    SpectrumAnalyzer kept;
+    for (const Step& step : steps) {
+        TestSignal s;
+        s.cycles = step.cycles;
+        s.amplitude = 0.9;
+        s.bits = 16;
+        s.harmonics = step.harmonics;
+        s.rate = step.rate;
+        const std::vector<double> x = s.Samples();
+        SpectrumAnalyzer fresh;
+        const ConverterFigures expected =
+            fresh.Analyze(RequestFor(x, s, WindowKind::Rectangular)).figures;
+        const ConverterFigures& f = kept.Analyze(RequestFor(x, s, WindowKind::Rectangular)).figures;
+        SCOPED_TRACE(std::to_string(step.cycles) + " cycles, " +
+                     std::to_string(expected.cautions.size()) + " cautions");
+        EXPECT_EQ(f.problem, expected.problem);
+        EXPECT_EQ(f.why, expected.why);
+        EXPECT_EQ(f.snrDb, expected.snrDb);
+        EXPECT_EQ(f.thdDbc, expected.thdDbc);
+        EXPECT_EQ(f.sfdrDbc, expected.sfdrDbc);
+        ASSERT_EQ(f.cautions.size(), expected.cautions.size());
+        for (std::size_t i = 0; i < f.cautions.size(); ++i) {
+            EXPECT_EQ(f.cautions[i].kind, expected.cautions[i].kind);
+            EXPECT_EQ(f.cautions[i].measureDb, expected.cautions[i].measureDb);
+            EXPECT_EQ(f.cautions[i].text, expected.cautions[i].text);
+        }
+    }
+}
+
 // A sample that is no number makes every bin no number: each reads the top of the scale, never
 // silence, wherever the bin falls in the passes over the bins (odd and even lengths, every
 // window).
