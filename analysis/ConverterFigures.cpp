@@ -1,6 +1,7 @@
 #include "analysis/ConverterFigures.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,11 +30,26 @@ std::string Text(const char* format, auto... args) {
     return buf;
 }
 
-// As Text, into a string kept from the call before, so its storage is reused.
-void TextInto(std::string& out, const char* format, auto... args) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf, format, args...);
-    out.assign(buf);
+// A caution's text is put together piece by piece into the string the call before left, so its
+// storage is reused, with the digits printf's "%zu", "%.1f" and "%+.1f" give: to_chars writes
+// the same ones without printf's pass over the format. Cut where printf into 200 bytes cut.
+void AppendCount(std::string& out, std::size_t count) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
+}
+void AppendTenths(std::string& out, double x, bool plus) {
+    char digits[400];  // the largest double in full, a point, a tenth and a sign
+    char* p = digits;
+    if (plus && !std::signbit(x)) {
+        *p++ = '+';
+    }
+    p = std::to_chars(p, digits + sizeof digits, x, std::chars_format::fixed, 1).ptr;
+    out.append(digits, p);
+}
+void CutAsPrintf(std::string& out) {
+    if (out.size() > 199) {
+        out.resize(199);
+    }
 }
 
 // The DC, the fundamental and each measured harmonic: a fixed few, so kept off the heap.
@@ -188,29 +204,36 @@ void AddCautions(ConverterFigures& f, const CautionInputs& in) {
         const double overFloor = Db(near / count / in.perBin);
         const double leaked = near - count * in.perBin;
         if (overFloor >= LeakageThresholdDb && leaked >= LeakageShareOfNoise * in.noiseTotal) {
-            TextInto(NextCaution(f, used, CautionKind::ToneLeaks, overFloor).text,
-                     "the tone leaks out of its %zu bins (the bins beside them stand %.1f dB "
-                     "above the noise floor): it is not coherent for this window, and its "
-                     "leakage counts as noise and spurs",
-                     f.toneBins, overFloor);
+            std::string& t = NextCaution(f, used, CautionKind::ToneLeaks, overFloor).text;
+            t.assign("the tone leaks out of its ");
+            AppendCount(t, f.toneBins);
+            t.append(" bins (the bins beside them stand ");
+            AppendTenths(t, overFloor, false);
+            t.append(
+                " dB above the noise floor): it is not coherent for this window, and its "
+                "leakage counts as noise and spurs");
+            CutAsPrintf(t);
         }
     }
     if (in.harmonicWeight > 0.0) {
         const double over = Db(in.distortion / (in.perBin * in.harmonicWeight));
         if (!(over >= HarmonicsThresholdDb)) {
-            TextInto(NextCaution(f, used, CautionKind::HarmonicsInNoise, over).text,
-                     "THD reads the noise: the harmonics do not stand above it (their bins "
-                     "hold %+.1f dB against the noise expected in them)",
-                     over);
+            std::string& t = NextCaution(f, used, CautionKind::HarmonicsInNoise, over).text;
+            t.assign("THD reads the noise: the harmonics do not stand above it (their bins hold ");
+            AppendTenths(t, over, true);
+            t.append(" dB against the noise expected in them)");
+            CutAsPrintf(t);
         }
     }
     if (in.worstSpurWeight > 0.0) {
         const double over = Db(in.worstSpur / (in.perBin * in.worstSpurWeight));
         if (!(over >= SpurThresholdDb)) {
-            TextInto(NextCaution(f, used, CautionKind::SpurInNoise, over).text,
-                     "SFDR reads the noise: the worst spur does not stand above it (its "
-                     "bins hold %+.1f dB against the noise expected in them)",
-                     over);
+            std::string& t = NextCaution(f, used, CautionKind::SpurInNoise, over).text;
+            t.assign(
+                "SFDR reads the noise: the worst spur does not stand above it (its bins hold ");
+            AppendTenths(t, over, true);
+            t.append(" dB against the noise expected in them)");
+            CutAsPrintf(t);
         }
     }
 }
