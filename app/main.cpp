@@ -86,9 +86,6 @@ App::WindowSystemFacts Facts(int argc, char** argv) {
     return facts;
 }
 
-}  // namespace
-
-namespace {
 // The spectrum's measured plans are made by a program beside this one in the build tree, in
 // ../libexec/nulbase once installed; without it the spectrum keeps its estimated plans.
 void UseMeasuredSpectrumPlans() {
@@ -104,6 +101,7 @@ void UseMeasuredSpectrumPlans() {
         }
     }
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {

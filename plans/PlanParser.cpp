@@ -39,8 +39,7 @@ SourcePlace PlaceOf(const toml::source_region& region) {
     throw Refusal{place, std::move(message)};
 }
 
-// A value typed into the plan, short enough to quote in one line.
-// Outside text as every message shows it: escaped, quoted, shortened.
+// A value typed into the plan as every message shows it: escaped, quoted, shortened.
 std::string Shown(std::string_view text) {
     return VnsrLib::QuotedForMessage(text);
 }

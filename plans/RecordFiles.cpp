@@ -138,6 +138,16 @@ std::string ValueText(const MeasurementRecord& m) {
     return NumberText(*m.value) + (m.unit.empty() ? "" : " " + m.unit);
 }
 
+// "name: value unit (limits lower to upper unit)", what both accounts start with.
+std::string MeasurementHead(const MeasurementRecord& m) {
+    return m.name + ": " + ValueText(m) + " (limits " +
+           LimitsText(m.lowerLimit, m.upperLimit, m.unit) + ")";
+}
+
+// A measurement that did not pass and has no value says why.
+bool ShowsReason(const MeasurementRecord& m) {
+    return m.outcome != Outcome::Pass && !m.reason.empty() && !m.value;
+}
 }  // namespace
 
 std::string RecordJsonText(const TestRecord& r) {
@@ -258,19 +268,16 @@ bool WriteJUnitXml(const std::string& path, const TestRecord& record, std::strin
 }
 
 std::string MeasurementText(const MeasurementRecord& m) {
-    std::string text = m.name + ": " + ValueText(m) + " (limits " +
-                       LimitsText(m.lowerLimit, m.upperLimit, m.unit) + ")";
-    if (m.outcome != Outcome::Pass && !m.reason.empty() && !m.value) {
+    std::string text = MeasurementHead(m);
+    if (ShowsReason(m)) {
         text += ", " + m.reason;
     }
     return text;
 }
 
 std::string MeasurementLine(const MeasurementRecord& m) {
-    std::string line = m.name + ": " + ValueText(m) + " (limits " +
-                       LimitsText(m.lowerLimit, m.upperLimit, m.unit) + ") " +
-                       OutcomeWord(m.outcome);
-    if (m.outcome != Outcome::Pass && !m.reason.empty() && !m.value) {
+    std::string line = MeasurementHead(m) + " " + OutcomeWord(m.outcome);
+    if (ShowsReason(m)) {
         line += ": " + m.reason;
     }
     return line;
