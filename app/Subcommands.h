@@ -1,6 +1,6 @@
 #pragma once
-// The subcommands (acquire, test, boards): each parses its own options (its own file) and runs
-// headless on Qt's core loop, before and without any QApplication.
+// The subcommands (acquire, test, boards, results): each parses its own options (its own file)
+// and runs headless, before and without any QApplication; all but results on Qt's core loop.
 
 #include <QString>
 
