@@ -25,7 +25,8 @@ std::vector<TrxSim::ScanEntry> AllChannels() {
     return entries;
 }
 
-void BM_GenerateBlock16x100k(benchmark::State& state) {
+// 16 x 100,000 scans generated block after block; `faults` none for a sound board.
+void GenerateBlocks(benchmark::State& state, const TrxSim::BoardFaults* faults) {
     const auto entries = AllChannels();
     TrxSim::OutputTracks outputs;
     outputs[0].Set(0.0, 5.0);
@@ -35,6 +36,7 @@ void BM_GenerateBlock16x100k(benchmark::State& state) {
     setup.scans = kScans;
     setup.conversionInterval = 1.0 / 1e6;
     setup.outputs = &outputs;
+    setup.faults = faults;
     for (auto _ : state) {
         TrxSim::GenerateBlock(setup, counts);
         benchmark::DoNotOptimize(counts.data());
@@ -44,14 +46,15 @@ void BM_GenerateBlock16x100k(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kScans * kChannels);
 }
+
+void BM_GenerateBlock16x100k(benchmark::State& state) {
+    GenerateBlocks(state, nullptr);
+}
 BENCHMARK(BM_GenerateBlock16x100k)->Unit(benchmark::kMillisecond);
 
 // The same block on a board broken on every input (a spur each, pairs shorted, extra noise, a
 // missing code), which takes the sample-by-sample path: compare with the sound board above.
 void BM_GenerateBlock16x100kBroken(benchmark::State& state) {
-    const auto entries = AllChannels();
-    TrxSim::OutputTracks outputs;
-    outputs[0].Set(0.0, 5.0);
     TrxSim::BoardFaults faults;
     for (std::size_t c = 0; c < faults.inputs.size(); ++c) {
         faults.inputs[c].spurs = {{50.0 * double(c + 1), 0.01}};
@@ -61,21 +64,7 @@ void BM_GenerateBlock16x100kBroken(benchmark::State& state) {
             faults.shorts[c] = true;
         }
     }
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(kScans * kChannels));
-    TrxSim::BlockSetup setup;
-    setup.entries = entries;
-    setup.scans = kScans;
-    setup.conversionInterval = 1.0 / 1e6;
-    setup.outputs = &outputs;
-    setup.faults = &faults;
-    for (auto _ : state) {
-        TrxSim::GenerateBlock(setup, counts);
-        benchmark::DoNotOptimize(counts.data());
-        benchmark::ClobberMemory();
-        setup.firstSampleSeconds += 1.6;
-        ++setup.noiseKey;
-    }
-    state.SetItemsProcessed(state.iterations() * kScans * kChannels);
+    GenerateBlocks(state, &faults);
 }
 BENCHMARK(BM_GenerateBlock16x100kBroken)->Unit(benchmark::kMillisecond);
 

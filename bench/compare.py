@@ -33,21 +33,31 @@ SPECTRUM_SIZES = [5000, 100000, 1000000, 1048576]
 EXPORT_SIZES = [(16, 1000000), (1, 1000000)]
 
 
+def bench_records(program, pattern, cpu, repetitions, *extra):
+    """The records of one run of `program` pinned to core `cpu`."""
+    out = subprocess.run(
+        ["taskset", "-c", str(cpu), program, "--benchmark_filter=" + pattern,
+         "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions, *extra],
+        check=True, capture_output=True, text=True,
+        env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+    return json.loads(out)["benchmarks"]
+
+
+def with_ms(b):
+    """`b` with "ms" its real time and "cpu_ms" its processor time in milliseconds; only for
+    records in time units (an iteration, not every aggregate)."""
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    return dict(b, ms=b["real_time"] * scale, cpu_ms=b["cpu_time"] * scale)
+
+
 def run_bench(program, pattern, cpu, rounds):
     """Medians per iteration in milliseconds by benchmark name: "ms" the real time, "cpu_ms"
     the processor time (what a loaded machine's other work does not inflate)."""
-    out = subprocess.run(
-        ["taskset", "-c", str(cpu), program, "--benchmark_filter=" + pattern,
-         "--benchmark_format=json", "--benchmark_repetitions=%d" % rounds,
-         "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True,
-        env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
     medians = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        medians[b["run_name"]] = dict(b, ms=b["real_time"] * scale, cpu_ms=b["cpu_time"] * scale)
+    for b in bench_records(program, pattern, cpu, rounds,
+                           "--benchmark_report_aggregates_only=true"):
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = with_ms(b)
     return medians
 
 
@@ -213,18 +223,10 @@ def export(args, bench):
 def bench_repetitions(program, pattern, cpu, repetitions):
     """Every repetition's figures by benchmark name, in the order they ran: "ms" the real time,
     "cpu_ms" the processor time, per iteration."""
-    out = subprocess.run(
-        ["taskset", "-c", str(cpu), program, "--benchmark_filter=" + pattern,
-         "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions],
-        check=True, capture_output=True, text=True,
-        env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
     runs = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        runs.setdefault(b["run_name"], []).append(
-            dict(b, ms=b["real_time"] * scale, cpu_ms=b["cpu_time"] * scale))
+    for b in bench_records(program, pattern, cpu, repetitions):
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], []).append(with_ms(b))
     return runs
 
 

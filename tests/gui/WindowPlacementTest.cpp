@@ -7,18 +7,24 @@
 
 using VantrelGUIInterface::ToolWindowPlace;
 
+namespace {
+
+// A 1280 x 1024 screen with the acquisition window centred on it, 632 x 500.
+const QRect area(0, 0, 1280, 1024);
+const QRect main(324, 262, 632, 500);
+
+struct Case {
+    const char* name;
+    QSize size;
+    QRect main;
+    QRect area;
+    std::vector<QRect> others;
+    QRect want;
+};
+
+}  // namespace
+
 TEST(ToolWindowPlace, BesideTheMainWindowWhereThereIsRoomElseOverItsRightHandSide) {
-    // A 1280 x 1024 screen with the acquisition window centred on it, 632 x 500.
-    const QRect area(0, 0, 1280, 1024);
-    const QRect main(324, 262, 632, 500);
-    struct Case {
-        const char* name;
-        QSize size;
-        QRect main;
-        QRect area;
-        std::vector<QRect> others;
-        QRect want;
-    };
     const Case cases[] = {
         {"room on the right: top edges level", {300, 200}, main, area, {}, {956, 262, 300, 200}},
         {"on the right but lower, where the screen ends",
@@ -83,20 +89,9 @@ TEST(ToolWindowPlace, BesideTheMainWindowWhereThereIsRoomElseOverItsRightHandSid
 // does it fall back on the places of a window of fixed size. Sizes and places are outer ones.
 TEST(ToolWindowPlace, AResizableWindowKeepsClearOfTheScope) {
     using VantrelGUIInterface::ResizableToolWindowPlace;
-    // The acquisition window centred on a 1280 x 1024 screen; its scope with its labels at the
-    // left, 328 x 287 below the title line.
-    const QRect area(0, 0, 1280, 1024);
-    const QRect main(324, 262, 632, 500);
+    // The main window's scope with its labels at the left, 328 x 287 below the title line.
     const QRect scope(324, 307, 328, 287);
     const QSize minimum(498, 342);
-    struct Case {
-        const char* name;
-        QSize size;
-        QRect main;
-        QRect area;
-        std::vector<QRect> others;
-        QRect want;
-    };
     const Case cases[] = {
         {"room on the right at its size",
          {600, 420},
