@@ -212,18 +212,8 @@ void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget
     if (screen == nullptr) {
         return;
     }
-    const QRect mainOuter = main.frameGeometry();
-    const QRect mainInner = main.geometry();
-    const QSize frame(mainOuter.width() - mainInner.width(),
-                      mainOuter.height() - mainInner.height());
-    std::vector<QRect> taken;
-    for (const QWidget* other : others) {
-        if (other != nullptr && other != &tool && other->isVisible()) {
-            taken.push_back(other->frameGeometry());
-        }
-    }
-    const QRect place =
-        ToolWindowPlace(tool.size() + frame, mainOuter, screen->availableGeometry(), taken);
+    const QRect place = ToolWindowPlace(tool.size() + FrameOf(main), main.frameGeometry(),
+                                        screen->availableGeometry(), VisibleOthers(tool, others));
     // A top-level window's position is that of its frame.
     tool.move(place.topLeft());
     new InsideOnceFramed(tool);
