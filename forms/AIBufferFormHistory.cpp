@@ -1,7 +1,6 @@
 // The results database in the window: the runs of Run Test Plan... stored there, and the
 // History window, opened from the context menus (History...), on the same database.
 #include <QFutureWatcher>
-#include <QScreen>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -30,12 +29,7 @@ void AIBufferForm::mnuHistory_Click() {
                          : QString();
     historyWindow_ = new HistoryForm(database);
     connect(this, &AIBufferForm::Unloading, historyWindow_.data(), &QWidget::close);
-    if (const QScreen* s = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        historyWindow_->resize(historyWindow_->size()
-                                   .boundedTo(s->availableGeometry().size() - frame)
-                                   .expandedTo(historyWindow_->minimumSizeHint()));
-    }
+    VantrelGUIInterface::FitOnScreen(*historyWindow_, *this);
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
     VantrelGUIInterface::PlaceToolWindow(*historyWindow_, *this, others);
     historyWindow_->show();

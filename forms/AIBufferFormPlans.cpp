@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSysInfo>
 
 #include "forms/AIBufferForm.h"
@@ -119,11 +118,10 @@ void AIBufferForm::mnuLoadSettings_Click() {
 }
 
 void AIBufferForm::mnuSaveSettings_Click() {
-    const std::optional<QString> path =
-        AskSavePath({QStringLiteral("Save Settings"), QStringLiteral("*.json"),
-                     QStringLiteral("json"),
-                     SuggestedFileName(QStringLiteral("settings"), std::chrono::system_clock::now(),
-                                       ChannelList, QStringLiteral("json"))});
+    const std::optional<QString> path = AskSavePath(
+        {QStringLiteral("Save Settings"), QStringLiteral("*.json"), QStringLiteral("json"),
+         SuggestedFileName(QStringLiteral("settings"), std::chrono::system_clock::now(),
+                           ChannelList, QStringLiteral("json"))});
     if (!path) {
         return;
     }
@@ -183,12 +181,7 @@ void AIBufferForm::mnuRunTestPlan_Click() {
     connect(this, &AIBufferForm::Unloading, testRunWindow_.data(), &QWidget::close);
     // As large as it wants where the screen has room, frame included, and placed as the tool
     // windows are.
-    if (const QScreen* s = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        testRunWindow_->resize(testRunWindow_->size()
-                                   .boundedTo(s->availableGeometry().size() - frame)
-                                   .expandedTo(testRunWindow_->minimumSizeHint()));
-    }
+    VantrelGUIInterface::FitOnScreen(*testRunWindow_, *this);
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
     VantrelGUIInterface::PlaceToolWindow(*testRunWindow_, *this, others);
     testRunWindow_->show();
@@ -246,11 +239,10 @@ void AIBufferForm::SaveTestRecord() {
     if (!lastRecord_) {
         return;
     }
-    const std::optional<QString> path =
-        AskSavePath({QStringLiteral("Save Test Record"), QStringLiteral("*.json"),
-                     QStringLiteral("json"),
-                     SuggestedFileName(QStringLiteral("record"), std::chrono::system_clock::now(),
-                                       ChannelList, QStringLiteral("json"))});
+    const std::optional<QString> path = AskSavePath(
+        {QStringLiteral("Save Test Record"), QStringLiteral("*.json"), QStringLiteral("json"),
+         SuggestedFileName(QStringLiteral("record"), std::chrono::system_clock::now(), ChannelList,
+                           QStringLiteral("json"))});
     if (!path) {
         return;
     }

@@ -204,6 +204,14 @@ void PlaceResizableToolWindow(QWidget& tool, const QWidget& main, const QRect& k
     new InsideOnceFramed(tool);
 }
 
+void FitOnScreen(QWidget& tool, const QWidget& main) {
+    if (const QScreen* s = main.screen()) {
+        tool.resize(tool.size()
+                        .boundedTo(s->availableGeometry().size() - FrameOf(main))
+                        .expandedTo(tool.minimumSizeHint()));
+    }
+}
+
 void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget* const> others) {
     const QScreen* screen = main.screen();
     if (screen == nullptr) {

@@ -31,6 +31,10 @@ QRect ResizableToolWindowPlace(QSize size, QSize minimum, const QRect& main, con
 // own is known: then it is moved (and, if it can be, shrunk) inside the free area once.
 void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget* const> others);
 
+// Shrinks the top-level `tool`, not shown yet, to what main's screen has room for, its frame
+// taken to be as thick as main's; never below its minimum size hint.
+void FitOnScreen(QWidget& tool, const QWidget& main);
+
 // The same for a tool window that can be resized: sized and moved by ResizableToolWindowPlace,
 // never smaller than its minimum size hint. `keepClear` is in global coordinates.
 void PlaceResizableToolWindow(QWidget& tool, const QWidget& main, const QRect& keepClear,
