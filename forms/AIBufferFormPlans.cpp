@@ -2,8 +2,6 @@
 // window (Run Test Plan..., Ctrl+T), on the same library routines Acquire uses.
 #include <QCheckBox>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,8 +43,7 @@ std::optional<QString> AIBufferForm::AskOpenPath(const QString& pattern, const Q
     SaveFileDialog& dialog = ctx_.CommonDialog1;
     dialog.FileName = pattern;
     dialog.Filter = pattern;
-    const QString kept = KeptSaveFolder();
-    dialog.InitDir = !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : QDir::homePath();
+    dialog.InitDir = DialogStartFolder();
     dialog.DefaultExt.clear();
     dialog.Title = title;
     dialog.ShowOpen();
