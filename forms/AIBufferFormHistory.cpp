@@ -17,9 +17,7 @@ namespace Forms {
 
 void AIBufferForm::mnuHistory_Click() {
     if (historyWindow_ != nullptr && historyWindow_->isVisible()) {
-        historyWindow_->setWindowState(historyWindow_->windowState() & ~Qt::WindowMinimized);
-        historyWindow_->raise();
-        historyWindow_->activateWindow();
+        VantrelGUIInterface::BringForward(*historyWindow_);
         return;
     }
     const auto folder = TestResults::DataFolder();
@@ -32,9 +30,7 @@ void AIBufferForm::mnuHistory_Click() {
     VantrelGUIInterface::FitOnScreen(*historyWindow_, *this);
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
     VantrelGUIInterface::PlaceToolWindow(*historyWindow_, *this, others);
-    historyWindow_->show();
-    historyWindow_->raise();
-    historyWindow_->activateWindow();
+    VantrelGUIInterface::ShowInFront(*historyWindow_);
 }
 
 void AIBufferForm::SetResultsDatabase(std::optional<TestResults::DatabaseUrl> url,

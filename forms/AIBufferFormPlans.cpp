@@ -181,9 +181,7 @@ void AIBufferForm::mnuRunTestPlan_Click() {
     VantrelGUIInterface::FitOnScreen(*testRunWindow_, *this);
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
     VantrelGUIInterface::PlaceToolWindow(*testRunWindow_, *this, others);
-    testRunWindow_->show();
-    testRunWindow_->raise();
-    testRunWindow_->activateWindow();
+    VantrelGUIInterface::ShowInFront(*testRunWindow_);
 }
 
 void AIBufferForm::RunPlanInWindow() {

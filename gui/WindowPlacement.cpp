@@ -204,6 +204,18 @@ void PlaceResizableToolWindow(QWidget& tool, const QWidget& main, const QRect& k
     new InsideOnceFramed(tool);
 }
 
+void BringForward(QWidget& tool) {
+    tool.setWindowState(tool.windowState() & ~Qt::WindowMinimized);
+    tool.raise();
+    tool.activateWindow();
+}
+
+void ShowInFront(QWidget& tool) {
+    tool.show();
+    tool.raise();
+    tool.activateWindow();
+}
+
 void FitOnScreen(QWidget& tool, const QWidget& main) {
     if (const QScreen* s = main.screen()) {
         tool.resize(tool.size()
