@@ -234,6 +234,8 @@ void AIBufferForm::ExportBlock_Click() {
         return;
     }
     const QString path = *chosen;
+    // As standard error names it when the program is asked to end meanwhile.
+    const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
     // The export lets events run once its progress shows; a block arriving then must not
     // change or free what it reads.
     const DataExport::AcquisitionDescription description = shown_.description;
@@ -246,7 +248,6 @@ void AIBufferForm::ExportBlock_Click() {
         }
         ExportProgress progress(this, clock, QStringLiteral("Exporting the block to %1").arg(path));
         const auto started = clock();
-        const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
         result = DataExport::ExportBlockCsv(
             path.toStdString(), description, view, [&](std::int64_t done, std::int64_t total) {
                 if (!progress.Update(done, total)) {
@@ -281,7 +282,6 @@ void AIBufferForm::ExportBlock_Click() {
     }
     if (!endRequest_.empty()) {
         // The program ends now, as it was asked to; standard error says how the export ended.
-        const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
         std::string outcome;
         switch (result.outcome) {
             case DataExport::ExportOutcome::Written:
