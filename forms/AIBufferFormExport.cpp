@@ -53,6 +53,11 @@ const QString kRmsNote = QStringLiteral(
     "RMS is that of the variation about the average (the standard deviation), not of the "
     "raw values: a steady level reads 0 however far from zero it is.");
 
+// Lost, or delivered whole but left out of the file.
+std::int64_t BlocksNotRecorded(const DataExport::RecordingState& state) {
+    return state.lostTotal + static_cast<std::int64_t>(state.notRecorded.size());
+}
+
 bool Checked(const QCheckBox* box) {
     return box->checkState() == Qt::Checked;
 }
@@ -234,6 +239,8 @@ void AIBufferForm::ExportBlock_Click() {
         return;
     }
     const QString path = *chosen;
+    // As standard error names it when the program is asked to end meanwhile.
+    const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
     // The export lets events run once its progress shows; a block arriving then must not
     // change or free what it reads.
     const DataExport::AcquisitionDescription description = shown_.description;
@@ -246,7 +253,6 @@ void AIBufferForm::ExportBlock_Click() {
         }
         ExportProgress progress(this, clock, QStringLiteral("Exporting the block to %1").arg(path));
         const auto started = clock();
-        const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
         result = DataExport::ExportBlockCsv(
             path.toStdString(), description, view, [&](std::int64_t done, std::int64_t total) {
                 if (!progress.Update(done, total)) {
@@ -281,7 +287,6 @@ void AIBufferForm::ExportBlock_Click() {
     }
     if (!endRequest_.empty()) {
         // The program ends now, as it was asked to; standard error says how the export ended.
-        const std::string shown = VnsrLib::QuotedPathForMessage(path.toStdString());
         std::string outcome;
         switch (result.outcome) {
             case DataExport::ExportOutcome::Written:
@@ -450,7 +455,9 @@ void AIBufferForm::StopRecording(const std::string& reason, bool tellFailure) {
     const bool wasRecording = recorder_->Recording();
     const bool ok = recorder_->Stop(reason);
     const std::string message = recorder_->Message();
-    const DataExport::RecordingState state = recorder_->State();
+    // The counts only: the state holds a start for every block recorded.
+    const std::int64_t recorded = recorder_->State().blocksRecorded;
+    const std::int64_t notRecorded = BlocksNotRecorded(recorder_->State());
     const std::string path = recorder_->CsvPath();
     if (wasRecording && tellFailure) {
         ShowRecordingEnded(*recorder_);
@@ -461,11 +468,8 @@ void AIBufferForm::StopRecording(const std::string& reason, bool tellFailure) {
         // Ended from outside: the window is going, so standard error says how the file ends.
         std::cerr << "nulbase: " << endRequest_ << ": "
                   << (ok ? "recording to " + VnsrLib::QuotedPathForMessage(path) +
-                               " stopped with " + std::to_string(state.blocksRecorded) +
-                               " blocks recorded, " +
-                               std::to_string(state.lostTotal +
-                                              static_cast<std::int64_t>(state.notRecorded.size())) +
-                               " not recorded"
+                               " stopped with " + std::to_string(recorded) + " blocks recorded, " +
+                               std::to_string(notRecorded) + " not recorded"
                          : message)
                   << "\n"
                   << std::flush;
@@ -486,8 +490,7 @@ void AIBufferForm::ShowRecordingEnded(const DataExport::BlockRecorder& recorder)
         QStringLiteral("Recording to %1 stopped: %2, %3.")
             .arg(QString::fromStdString(VnsrLib::QuotedPathForMessage(recorder.CsvPath())),
                  blocks(state.blocksRecorded, "recorded"),
-                 blocks(state.lostTotal + static_cast<std::int64_t>(state.notRecorded.size()),
-                        "not recorded")));
+                 blocks(BlocksNotRecorded(state), "not recorded")));
 }
 
 void AIBufferForm::ShowRecordingState() {

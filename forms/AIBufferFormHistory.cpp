@@ -1,7 +1,6 @@
 // The results database in the window: the runs of Run Test Plan... stored there, and the
 // History window, opened from the context menus (History...), on the same database.
 #include <QFutureWatcher>
-#include <QScreen>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,9 +17,7 @@ namespace Forms {
 
 void AIBufferForm::mnuHistory_Click() {
     if (historyWindow_ != nullptr && historyWindow_->isVisible()) {
-        historyWindow_->setWindowState(historyWindow_->windowState() & ~Qt::WindowMinimized);
-        historyWindow_->raise();
-        historyWindow_->activateWindow();
+        VantrelGUIInterface::BringForward(*historyWindow_);
         return;
     }
     const auto folder = TestResults::DataFolder();
@@ -30,17 +27,10 @@ void AIBufferForm::mnuHistory_Click() {
                          : QString();
     historyWindow_ = new HistoryForm(database);
     connect(this, &AIBufferForm::Unloading, historyWindow_.data(), &QWidget::close);
-    if (const QScreen* s = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        historyWindow_->resize(historyWindow_->size()
-                                   .boundedTo(s->availableGeometry().size() - frame)
-                                   .expandedTo(historyWindow_->minimumSizeHint()));
-    }
+    VantrelGUIInterface::FitOnScreen(*historyWindow_, *this);
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
     VantrelGUIInterface::PlaceToolWindow(*historyWindow_, *this, others);
-    historyWindow_->show();
-    historyWindow_->raise();
-    historyWindow_->activateWindow();
+    VantrelGUIInterface::ShowInFront(*historyWindow_);
 }
 
 void AIBufferForm::SetResultsDatabase(std::optional<TestResults::DatabaseUrl> url,

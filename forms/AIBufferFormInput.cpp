@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "forms/AIBufferForm.h"
-#include "gui/NumberLabel.h"
 #include "library/DeviceAccess.h"
 #include "library/EchoedInput.h"
 #include "library/NumberText.h"
@@ -63,9 +62,8 @@ void AIBufferForm::Text1_LostFocus() {
 }
 
 void AIBufferForm::Text3_LostFocus() {
+    // The rescale shows the range's bottom label too.
     Setup_Device();
-    ShowNumber(Label5, QString::fromStdString(
-                           PlainNumberText(-NumericPrefixValue(Text3->text().toStdString()))));
 }
 
 void AIBufferForm::Text6_LostFocus() {

@@ -1,5 +1,4 @@
 // Save Data: the block, the list and the parameters to a text log the operator names.
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -76,9 +75,7 @@ std::optional<QString> AIBufferForm::AskSavePath(const SaveQuestion& question) {
     dialog.FileName = question.pattern;
     dialog.Filter = question.pattern;
     dialog.Title = question.title;
-    // A folder removed since the last save is no place to start.
-    const QString kept = KeptSaveFolder();
-    dialog.InitDir = !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : QDir::homePath();
+    dialog.InitDir = DialogStartFolder();
     dialog.SuggestedName = question.suggestedName;
     dialog.DefaultExt = question.suffix;
     const QString suffix = question.suffix;

@@ -2,14 +2,11 @@
 // window (Run Test Plan..., Ctrl+T), on the same library routines Acquire uses.
 #include <QCheckBox>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSysInfo>
 
 #include "forms/AIBufferForm.h"
@@ -46,8 +43,7 @@ std::optional<QString> AIBufferForm::AskOpenPath(const QString& pattern, const Q
     SaveFileDialog& dialog = ctx_.CommonDialog1;
     dialog.FileName = pattern;
     dialog.Filter = pattern;
-    const QString kept = KeptSaveFolder();
-    dialog.InitDir = !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : QDir::homePath();
+    dialog.InitDir = DialogStartFolder();
     dialog.DefaultExt.clear();
     dialog.Title = title;
     dialog.ShowOpen();
@@ -119,11 +115,10 @@ void AIBufferForm::mnuLoadSettings_Click() {
 }
 
 void AIBufferForm::mnuSaveSettings_Click() {
-    const std::optional<QString> path =
-        AskSavePath({QStringLiteral("Save Settings"), QStringLiteral("*.json"),
-                     QStringLiteral("json"),
-                     SuggestedFileName(QStringLiteral("settings"), std::chrono::system_clock::now(),
-                                       ChannelList, QStringLiteral("json"))});
+    const std::optional<QString> path = AskSavePath(
+        {QStringLiteral("Save Settings"), QStringLiteral("*.json"), QStringLiteral("json"),
+         SuggestedFileName(QStringLiteral("settings"), std::chrono::system_clock::now(),
+                           ChannelList, QStringLiteral("json"))});
     if (!path) {
         return;
     }
@@ -183,17 +178,10 @@ void AIBufferForm::mnuRunTestPlan_Click() {
     connect(this, &AIBufferForm::Unloading, testRunWindow_.data(), &QWidget::close);
     // As large as it wants where the screen has room, frame included, and placed as the tool
     // windows are.
-    if (const QScreen* s = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        testRunWindow_->resize(testRunWindow_->size()
-                                   .boundedTo(s->availableGeometry().size() - frame)
-                                   .expandedTo(testRunWindow_->minimumSizeHint()));
-    }
+    VantrelGUIInterface::FitOnScreen(*testRunWindow_, *this);
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
     VantrelGUIInterface::PlaceToolWindow(*testRunWindow_, *this, others);
-    testRunWindow_->show();
-    testRunWindow_->raise();
-    testRunWindow_->activateWindow();
+    VantrelGUIInterface::ShowInFront(*testRunWindow_);
 }
 
 void AIBufferForm::RunPlanInWindow() {
@@ -246,11 +234,10 @@ void AIBufferForm::SaveTestRecord() {
     if (!lastRecord_) {
         return;
     }
-    const std::optional<QString> path =
-        AskSavePath({QStringLiteral("Save Test Record"), QStringLiteral("*.json"),
-                     QStringLiteral("json"),
-                     SuggestedFileName(QStringLiteral("record"), std::chrono::system_clock::now(),
-                                       ChannelList, QStringLiteral("json"))});
+    const std::optional<QString> path = AskSavePath(
+        {QStringLiteral("Save Test Record"), QStringLiteral("*.json"), QStringLiteral("json"),
+         SuggestedFileName(QStringLiteral("record"), std::chrono::system_clock::now(), ChannelList,
+                           QStringLiteral("json"))});
     if (!path) {
         return;
     }

@@ -11,9 +11,7 @@ namespace Forms {
 
 void AIBufferForm::mnuSpectrum_Click() {
     if (spectrumWindow_ != nullptr && spectrumWindow_->isVisible()) {
-        spectrumWindow_->setWindowState(spectrumWindow_->windowState() & ~Qt::WindowMinimized);
-        spectrumWindow_->raise();
-        spectrumWindow_->activateWindow();
+        VantrelGUIInterface::BringForward(*spectrumWindow_);
         return;
     }
     SpectrumFiles files;
@@ -30,9 +28,7 @@ void AIBufferForm::mnuSpectrum_Click() {
     // room beside this window, or over its controls, before it would hide the scope.
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), viewerWindow_.data()};
     VantrelGUIInterface::PlaceResizableToolWindow(*spectrumWindow_, *this, ScopeArea(), others);
-    spectrumWindow_->show();
-    spectrumWindow_->raise();
-    spectrumWindow_->activateWindow();
+    VantrelGUIInterface::ShowInFront(*spectrumWindow_);
 }
 
 QRect AIBufferForm::ScopeArea() const {

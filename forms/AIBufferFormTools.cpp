@@ -17,18 +17,14 @@ void OpenToolWindow(QPointer<Window>& window, AIBufferForm& owner,
                     VantrelLibrary::DeviceSession& session, VnsrLib::HostServices& host,
                     std::span<const QWidget* const> others) {
     if (window != nullptr && window->isVisible()) {
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->raise();
-        window->activateWindow();
+        VantrelGUIInterface::BringForward(*window);
         return;
     }
     window = new Window(session, host);
     window->Load();
     QObject::connect(&owner, &AIBufferForm::Unloading, window.data(), &QWidget::close);
     VantrelGUIInterface::PlaceToolWindow(*window, owner, others);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    VantrelGUIInterface::ShowInFront(*window);
 }
 
 }  // namespace

@@ -10,9 +10,7 @@ namespace Forms {
 
 void AIBufferForm::mnuTraceViewer_Click() {
     if (viewerWindow_ != nullptr && viewerWindow_->isVisible()) {
-        viewerWindow_->setWindowState(viewerWindow_->windowState() & ~Qt::WindowMinimized);
-        viewerWindow_->raise();
-        viewerWindow_->activateWindow();
+        VantrelGUIInterface::BringForward(*viewerWindow_);
         return;
     }
     viewerWindow_ = new TraceViewer::TraceViewerWindow(
@@ -26,9 +24,7 @@ void AIBufferForm::mnuTraceViewer_Click() {
     // before it would hide the scope.
     const QWidget* const others[] = {dacWindow_.data(), dioWindow_.data(), spectrumWindow_.data()};
     VantrelGUIInterface::PlaceResizableToolWindow(*viewerWindow_, *this, ScopeArea(), others);
-    viewerWindow_->show();
-    viewerWindow_->raise();
-    viewerWindow_->activateWindow();
+    VantrelGUIInterface::ShowInFront(*viewerWindow_);
 }
 
 bool AIBufferForm::OpenInViewer(const QString& path) {

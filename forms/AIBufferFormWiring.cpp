@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include "forms/AIBufferForm.h"
+#include "forms/AcquisitionMenus.h"
 #include "gui/CenterForm.h"
 #include "gui/PictureBox.h"
 
@@ -83,9 +84,7 @@ void AIBufferForm::moveEvent(QMoveEvent* event) {
 void AIBufferForm::keyPressEvent(QKeyEvent* event) {
     // The keyboard's context menu, where the window system gives none for it: the control
     // with the focus opens its own (the scope and the statistics list theirs).
-    const bool menuKey = (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
-                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if (menuKey) {
+    if (IsContextMenuKey(*event)) {
         QWidget* focus = focusWidget();
         if (focus != nullptr && QApplication::activePopupWidget() == nullptr) {
             const QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();

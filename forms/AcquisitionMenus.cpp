@@ -17,6 +17,11 @@ bool In(MenuPlace entry, MenuPlace menu) {
 }
 }  // namespace
 
+bool IsContextMenuKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
+           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
+
 AcquisitionMenus::AcquisitionMenus(QWidget& window, QWidget& scope, QWidget& list,
                                    const std::vector<MenuEntry>& entries)
     : QObject(&window), scope_(&scope), list_(&list) {
@@ -76,9 +81,7 @@ bool AcquisitionMenus::eventFilter(QObject* watched, QEvent* event) {
         fromKeyboard =
             static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
     } else if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        fromKeyboard = (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
-                       (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+        fromKeyboard = IsContextMenuKey(*static_cast<QKeyEvent*>(event));
     }
     if (!fromKeyboard || QApplication::activePopupWidget() != nullptr) {
         return QObject::eventFilter(watched, event);

@@ -9,10 +9,14 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
 namespace Forms {
+
+// Whether a key press asks for the keyboard's context menu: the Menu key, or Shift+F10.
+bool IsContextMenuKey(const QKeyEvent& key);
 
 enum class MenuPlace : unsigned { Scope = 1, List = 2, Both = 3 };
 

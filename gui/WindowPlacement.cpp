@@ -204,6 +204,26 @@ void PlaceResizableToolWindow(QWidget& tool, const QWidget& main, const QRect& k
     new InsideOnceFramed(tool);
 }
 
+void BringForward(QWidget& tool) {
+    tool.setWindowState(tool.windowState() & ~Qt::WindowMinimized);
+    tool.raise();
+    tool.activateWindow();
+}
+
+void ShowInFront(QWidget& tool) {
+    tool.show();
+    tool.raise();
+    tool.activateWindow();
+}
+
+void FitOnScreen(QWidget& tool, const QWidget& main) {
+    if (const QScreen* s = main.screen()) {
+        tool.resize(tool.size()
+                        .boundedTo(s->availableGeometry().size() - FrameOf(main))
+                        .expandedTo(tool.minimumSizeHint()));
+    }
+}
+
 void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget* const> others) {
     const QScreen* screen = main.screen();
     if (screen == nullptr) {
@@ -212,18 +232,8 @@ void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget
     if (screen == nullptr) {
         return;
     }
-    const QRect mainOuter = main.frameGeometry();
-    const QRect mainInner = main.geometry();
-    const QSize frame(mainOuter.width() - mainInner.width(),
-                      mainOuter.height() - mainInner.height());
-    std::vector<QRect> taken;
-    for (const QWidget* other : others) {
-        if (other != nullptr && other != &tool && other->isVisible()) {
-            taken.push_back(other->frameGeometry());
-        }
-    }
-    const QRect place =
-        ToolWindowPlace(tool.size() + frame, mainOuter, screen->availableGeometry(), taken);
+    const QRect place = ToolWindowPlace(tool.size() + FrameOf(main), main.frameGeometry(),
+                                        screen->availableGeometry(), VisibleOthers(tool, others));
     // A top-level window's position is that of its frame.
     tool.move(place.topLeft());
     new InsideOnceFramed(tool);

@@ -26,10 +26,20 @@ QRect ToolWindowPlace(QSize size, const QRect& main, const QRect& area,
 QRect ResizableToolWindowPlace(QSize size, QSize minimum, const QRect& main, const QRect& keepClear,
                                const QRect& area, std::span<const QRect> others);
 
+// Brings an open tool window to the front, restoring it when it was minimised.
+void BringForward(QWidget& tool);
+// Shows a tool window and brings it to the front: it has no owner, so the window manager would
+// not keep it above by itself.
+void ShowInFront(QWidget& tool);
+
 // Moves the top-level `tool`, not shown yet, to its place by `main` on main's screen, clear of
 // the visible windows among `others`. Its frame is taken to be as thick as main's until its
 // own is known: then it is moved (and, if it can be, shrunk) inside the free area once.
 void PlaceToolWindow(QWidget& tool, const QWidget& main, std::span<const QWidget* const> others);
+
+// Shrinks the top-level `tool`, not shown yet, to what main's screen has room for, its frame
+// taken to be as thick as main's; never below its minimum size hint.
+void FitOnScreen(QWidget& tool, const QWidget& main);
 
 // The same for a tool window that can be resized: sized and moved by ResizableToolWindowPlace,
 // never smaller than its minimum size hint. `keepClear` is in global coordinates.

@@ -1,6 +1,8 @@
 #include "qtcore/SaveNames.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace Forms {
@@ -23,6 +25,12 @@ void KeepSaveFolder(const QString& folder) {
     QSettings settings = UserSettings();
     settings.setValue(kSaveFolderKey, folder);
     settings.sync();
+}
+
+QString DialogStartFolder() {
+    // A folder removed since the last save is no place to start.
+    const QString kept = KeptSaveFolder();
+    return !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : QDir::homePath();
 }
 
 QString SuggestedFileName(const QString& stem, std::chrono::system_clock::time_point when,
