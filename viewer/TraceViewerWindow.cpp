@@ -212,20 +212,22 @@ void TraceViewerWindow::chkFollow_Click() {
     UpdateButtons();
 }
 
-void TraceViewerWindow::Show(ViewerBlock block, bool keepView) {
+std::vector<bool> TraceViewerWindow::EntriesShown() const {
     std::vector<bool> entriesShown;
     for (std::size_t c = 0; shownValid_ && c < shown_.entries.size(); ++c) {
         entriesShown.push_back(plotTraces->EntryShown(c));
     }
+    return entriesShown;
+}
+
+void TraceViewerWindow::Show(ViewerBlock block, bool keepView) {
+    const std::vector<bool> entriesShown = EntriesShown();
     shown_ = std::move(block);
     ShowShown(keepView, entriesShown);
 }
 
 void TraceViewerWindow::FollowBlock(bool keepView) {
-    std::vector<bool> entriesShown;
-    for (std::size_t c = 0; shownValid_ && c < shown_.entries.size(); ++c) {
-        entriesShown.push_back(plotTraces->EntryShown(c));
-    }
+    const std::vector<bool> entriesShown = EntriesShown();
     // Filled in place, on this thread: nothing draws it before SetBlock has seen it again.
     if (!source_(shown_)) {
         if (shownValid_ && !shown_.Drawable()) {

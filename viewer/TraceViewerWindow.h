@@ -107,6 +107,8 @@ class TraceViewerWindow : public QWidget {
     // Fills the shown block from the acquisition and shows it.
     void FollowBlock(bool keepView);
     void ShowShown(bool keepView, const std::vector<bool>& entriesShown);
+    // Which of the shown block's entries are drawn, none when no block is shown.
+    std::vector<bool> EntriesShown() const;
     bool ShowFileBlock(std::size_t position);
     void FillEntries();
     void ShowCursors();
