@@ -477,24 +477,6 @@ bool OutputFile::Sync() {
     return true;
 }
 
-bool OutputFile::OpenDirect(const std::string& path) {
-    Reset();
-    target_ = path;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        targetType_ = st.st_mode & S_IFMT;
-        if (!S_ISREG(st.st_mode)) {
-            return OpenInPlace(path);
-        }
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return Fail(errno);
-    }
-    fd_ = fd;
-    return true;
-}
-
 // A pipe, a device or a socket: written in place, never replaced. Opened without waiting, so a
 // FIFO that nobody reads is refused instead of hanging the program.
 bool OutputFile::OpenInPlace(const std::string& path) {
@@ -599,12 +581,9 @@ bool OutputFile::Commit() {
     if (fd_ < 0) {
         return Fail(EBADF);
     }
+    // Discard keeps the failure's reason.
     if (!temporary_.empty() && !Sync()) {
-        const int error = error_;
-        const std::string reason = reason_;
         Discard();
-        error_ = error;
-        reason_ = reason;
         return false;
     }
     const int closed = ::close(fd_);
@@ -616,9 +595,8 @@ bool OutputFile::Commit() {
         return Fail(closeError);
     }
     if (!temporary_.empty() && !RenameIntoPlace()) {
-        const int error = error_;
         Discard();
-        return Fail(error);
+        return false;
     }
     return true;
 }

@@ -60,8 +60,6 @@ class OutputFile {
 
     // For a file that appears whole or not at all (Commit or Discard).
     bool OpenReplacing(const std::string& path);
-    // For a file that grows while it is read (a recording): a regular file is truncated.
-    bool OpenDirect(const std::string& path);
     // For a file that grows while it is read and must not replace an older file of its name
     // until it holds something (a recording): written into a temporary file until Publish,
     // which renames it over the target and goes on writing there. A target that does not exist

@@ -155,6 +155,16 @@ Json Entries(const AcquisitionDescription& d) {
     return entries;
 }
 
+Json Blocks(const std::vector<LostBlock>& blocks) {
+    Json list = Json::array();
+    for (const LostBlock& b : blocks) {
+        list.push_back({{"block", b.block},
+                        {"samples_per_channel", b.samplesPerChannel},
+                        {"reason", b.reason}});
+    }
+    return list;
+}
+
 Json Recording(const RecordingState& r) {
     Json o = Json::object();
     o["state"] = r.active ? "recording" : "stopped";
@@ -163,24 +173,12 @@ Json Recording(const RecordingState& r) {
     o["blocks_recorded"] = r.blocksRecorded;
     o["samples_per_channel_recorded"] = r.samplesRecorded;
     o["lost_blocks_total"] = r.lostTotal;
-    Json lost = Json::array();
-    for (const LostBlock& l : r.lost) {
-        lost.push_back({{"block", l.block},
-                        {"samples_per_channel", l.samplesPerChannel},
-                        {"reason", l.reason}});
-    }
-    o["lost_blocks"] = std::move(lost);
+    o["lost_blocks"] = Blocks(r.lost);
     o["stop_reason"] = r.stopReason;
     o["whole_blocks"] = r.wholeBlocks;
     o["whole_csv_bytes"] = r.wholeCsvBytes;
     if (!r.notRecorded.empty()) {
-        Json skipped = Json::array();
-        for (const LostBlock& n : r.notRecorded) {
-            skipped.push_back({{"block", n.block},
-                               {"samples_per_channel", n.samplesPerChannel},
-                               {"reason", n.reason}});
-        }
-        o["blocks_not_recorded"] = std::move(skipped);
+        o["blocks_not_recorded"] = Blocks(r.notRecorded);
     }
     // Written from the recording's own list: see WriteBlockStarts.
     o[kBlockStarts] = Json::array();

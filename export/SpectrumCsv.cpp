@@ -41,7 +41,7 @@ bool WriteSpectrumCsv(const std::string& path, double binHz, std::span<const dou
     std::string chunk = kHeader;
     for (std::size_t k = 0; k < dbfs.size(); ++k) {
         AppendRow(chunk, static_cast<double>(k) * binHz, dbfs[k]);
-        if (chunk.size() >= kChunk || k + 1 == dbfs.size()) {
+        if (chunk.size() >= kChunk) {
             if (!file.Write(chunk)) {
                 reason = file.Reason();
                 file.Discard();

@@ -271,7 +271,6 @@ SyncReport SendSpool(const std::string& dataFolder, const std::optional<Database
     };
     std::map<std::string, std::pair<DatabaseUrl, std::vector<Entry>>> byDatabase;
     for (const std::string& path : SpoolFiles(SpoolFolder(dataFolder))) {
-        std::error_code ignored;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
             continue;  // sent meanwhile by another nulbase
