@@ -2,7 +2,7 @@
 // Recording of continuous runs: every block appended to one CSV as it arrives, with a block
 // column first and each block's rows timed from that block's own first sample, so the time
 // column shows the gaps between blocks. Each block reaches the file before Append returns;
-// memory stays bounded however long the run.
+// no block is kept in memory: what grows with the run is one start per block for the sidecar.
 //
 // Whatever stops it, the recording stays readable: the sidecar says how many blocks are wholly
 // in the CSV and where the last of them ends, and is kept current (at least once a second while
