@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/OrderedSum.h"
+
 namespace SignalAnalysis {
 
 namespace {
@@ -461,8 +463,7 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork
     sorted.SortByStart();
     double noise = 0.0;
     std::size_t noiseCount = 0;
-    // The sum keeps its order, bin by bin, so the figures keep their last bit. Each addition
-    // waits for the one before; the spur's lanes and the work beside fill that wait.
+    // The sum keeps its order, bin by bin, so the figures keep their last bit (OrderedSum).
     constexpr std::size_t kLanes = 4;
     Doubles lane[kLanes];
     for (Doubles& l : lane) {
@@ -470,27 +471,23 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork
     }
     double largestNoise = -1.0;
     auto addNoise = [&](std::size_t lo, std::size_t end) {
-        beside.UpTo(lo);
-        constexpr std::size_t kRun = Beside::kRun;
-        static_assert(kRun == 2 * 2 * kLanes);
+        if (end <= lo) {
+            return;
+        }
+        noise = OrderedSum(noise, power.data() + lo, end - lo);
+        noiseCount += end - lo;
+        constexpr std::size_t kStep = 2 * kLanes;
         std::size_t k = lo;
-        for (; k + kRun <= end; k += kRun) {
-            for (std::size_t j = 0; j < kRun; ++j) {
-                noise += power[k + j];
-            }
-            for (std::size_t j = 0; j < 2 * kLanes; ++j) {
+        for (; k + kStep <= end; k += kStep) {
+            for (std::size_t j = 0; j < kLanes; ++j) {
                 const Doubles x = TwoAt(power.data() + k + 2 * j);
-                Doubles& l = lane[j % kLanes];
-                l = x > l ? x : l;
+                lane[j] = x > lane[j] ? x : lane[j];
             }
-            beside.UpTo(k + kRun);
         }
         for (; k < end; ++k) {
-            noise += power[k];
             largestNoise = power[k] > largestNoise ? power[k] : largestNoise;
         }
         beside.UpTo(end);
-        noiseCount += end > lo ? end - lo : 0;
     };
     std::size_t next = 0;
     for (const Claim& c : sorted) {
