@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "analysis/OrderedSum.h"
+#include "analysis/WiderVectors.h"
 
 namespace SignalAnalysis {
 
@@ -277,117 +279,61 @@ struct Peak {
     std::size_t bin;
 };
 
-// Two bins in one register.
-using Doubles = double __attribute__((vector_size(2 * sizeof(double))));
-
-Doubles TwoAt(const double* p) {
-    Doubles v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The first of the largest bins lo .. end-1 that are larger than `above`, as one walk keeping the
 // first bin larger than all before finds it (a bin that is no number is passed over); `above`
-// itself when none is. The largest first, in lanes that each take a bin only when it is larger,
-// as the walk does; then the first bin that equals it.
+// itself when none is. Sixteen such walks side by side, each over every sixteenth bin, in two
+// registers so neither waits on the other; then the largest of theirs, the first where they are
+// equal; then the bins left over, which come after all of theirs.
+NULBASE_WIDER_VECTORS
 Peak FirstLargestAbove(const double* power, std::size_t lo, std::size_t end, Peak above) {
-    constexpr std::size_t kLanes = 4;
+    constexpr std::size_t kLanes = 8;
     constexpr std::size_t kStep = 2 * kLanes;
-    Doubles lane[kLanes];
-    for (Doubles& l : lane) {
-        l = Doubles{} + above.power;
-    }
+    using Doubles = double __attribute__((vector_size(kLanes * sizeof(double))));
+    using Indices = std::int64_t __attribute__((vector_size(kLanes * sizeof(std::int64_t))));
+    Doubles best[2] = {Doubles{} + above.power, Doubles{} + above.power};
+    Indices at[2] = {};
+    Indices bin = Indices{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::int64_t>(lo);
     std::size_t k = lo;
     for (; k + kStep <= end; k += kStep) {
+        for (std::size_t half = 0; half < 2; ++half) {
+            Doubles x;
+            std::memcpy(&x, power + k + half * kLanes, sizeof x);
+            const auto larger = x > best[half];
+            best[half] = larger ? x : best[half];
+            at[half] = larger ? bin + static_cast<std::int64_t>(half * kLanes) : at[half];
+        }
+        bin += static_cast<std::int64_t>(kStep);
+    }
+    Peak peak = above;
+    bool found = false;
+    for (std::size_t half = 0; half < 2; ++half) {
         for (std::size_t j = 0; j < kLanes; ++j) {
-            const Doubles x = TwoAt(power + k + 2 * j);
-            lane[j] = x > lane[j] ? x : lane[j];
-        }
-    }
-    double largest = above.power;
-    for (; k < end; ++k) {
-        largest = power[k] > largest ? power[k] : largest;
-    }
-    for (const Doubles& l : lane) {
-        largest = l[0] > largest ? l[0] : largest;
-        largest = l[1] > largest ? l[1] : largest;
-    }
-    if (!(largest > above.power)) {
-        return above;
-    }
-    k = lo;
-    for (; k + kStep <= end; k += kStep) {
-        auto equal = TwoAt(power + k) == largest;
-        for (std::size_t j = 1; j < kLanes; ++j) {
-            equal |= TwoAt(power + k + 2 * j) == largest;
-        }
-        if ((equal[0] | equal[1]) != 0) {
-            break;
-        }
-    }
-    while (power[k] != largest) {
-        ++k;
-    }
-    return {largest, k};
-}
-
-// The first of the bins lo .. end-1 that equals `value` (a number), or 0 when none does: DC is
-// never noise, so bin 0 is never the answer.
-std::size_t FirstEqual(const double* power, std::size_t lo, std::size_t end, double value) {
-    std::size_t k = lo;
-    for (; k + 8 <= end; k += 8) {
-        auto equal = TwoAt(power + k) == value;
-        for (std::size_t j = 2; j < 8; j += 2) {
-            equal |= TwoAt(power + k + j) == value;
-        }
-        if ((equal[0] | equal[1]) != 0) {
-            break;
+            const double b = best[half][j];
+            const auto i = static_cast<std::size_t>(at[half][j]);
+            if (b > above.power &&
+                (!found || b > peak.power || (b == peak.power && i < peak.bin))) {
+                peak = {b, i};
+                found = true;
+            }
         }
     }
     for (; k < end; ++k) {
-        if (power[k] == value) {
-            return k;
+        if (power[k] > peak.power) {
+            peak = {power[k], k};
         }
     }
-    return 0;
+    return peak;
 }
-
-// Hands the bins to the work beside the sum in order; the rest once the figures are done or
-// given up. Every run but the last starts and ends on a multiple of kRun bins, so a vector loop
-// over runs meets the same bins in its tail as one loop over all bins does.
-class Beside {
-  public:
-    static constexpr std::size_t kRun = 16;
-
-    Beside(BinWork work, std::size_t bins) : work_(work), bins_(bins) {}
-    ~Beside() { UpTo(bins_); }
-    Beside(const Beside&) = delete;
-    Beside& operator=(const Beside&) = delete;
-
-    void UpTo(std::size_t end) {
-        end = end >= bins_ ? bins_ : end - end % kRun;
-        if (work_.run != nullptr && end > done_) {
-            work_.run(work_.context, done_, end);
-            done_ = end;
-        }
-    }
-
-  private:
-    BinWork work_;
-    std::size_t bins_;
-    std::size_t done_ = 0;
-};
 
 }  // namespace
 
-ConverterFigures FindFigures(const PowerSpectrum& s, BinWork beside) {
+ConverterFigures FindFigures(const PowerSpectrum& s) {
     ConverterFigures f;
-    FindFigures(s, f, beside);
+    FindFigures(s, f);
     return f;
 }
 
-void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork) {
-    Beside beside(besideWork, s.power.size());
+void FindFigures(const PowerSpectrum& s, ConverterFigures& f) {
     {
         // Everything as new but the cautions' storage, which AddCautions reuses.
         std::vector<Caution> cautions = std::move(f.cautions);
@@ -461,33 +407,20 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork
     // Noise: every bin nobody claimed; its largest bin is the spur that is no harmonic.
     Claims sorted = claims;
     sorted.SortByStart();
-    double noise = 0.0;
     std::size_t noiseCount = 0;
-    // The sum keeps its order, bin by bin, so the figures keep their last bit (OrderedSum).
-    constexpr std::size_t kLanes = 4;
-    Doubles lane[kLanes];
-    for (Doubles& l : lane) {
-        l = Doubles{} - 1.0;
-    }
-    double largestNoise = -1.0;
+    // The sum keeps its order, bin by bin, so the figures keep their last bit (OrderedSum). The
+    // spur that is no harmonic: the first of the largest noise bins (none below -1).
+    Peak largestNoise{-1.0, 0};
+    double noise = 0.0;
     auto addNoise = [&](std::size_t lo, std::size_t end) {
-        if (end <= lo) {
-            return;
+        // A piece at a time, so the search reads what the sum just read from the cache.
+        constexpr std::size_t kPiece = 4096;
+        for (std::size_t k = lo; k < end; k += kPiece) {
+            const std::size_t to = std::min(end, k + kPiece);
+            noise = OrderedSum(noise, power.data() + k, to - k);
+            largestNoise = FirstLargestAbove(power.data(), k, to, largestNoise);
         }
-        noise = OrderedSum(noise, power.data() + lo, end - lo);
-        noiseCount += end - lo;
-        constexpr std::size_t kStep = 2 * kLanes;
-        std::size_t k = lo;
-        for (; k + kStep <= end; k += kStep) {
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                const Doubles x = TwoAt(power.data() + k + 2 * j);
-                lane[j] = x > lane[j] ? x : lane[j];
-            }
-        }
-        for (; k < end; ++k) {
-            largestNoise = power[k] > largestNoise ? power[k] : largestNoise;
-        }
-        beside.UpTo(end);
+        noiseCount += end > lo ? end - lo : 0;
     };
     std::size_t next = 0;
     for (const Claim& c : sorted) {
@@ -495,25 +428,7 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork
         next = std::max(next, c.hi + 1);
     }
     addNoise(next, last + 1);
-    // The spur that is no harmonic: the first of the largest noise bins.
-    for (const Doubles& l : lane) {
-        largestNoise = l[0] > largestNoise ? l[0] : largestNoise;
-        largestNoise = l[1] > largestNoise ? l[1] : largestNoise;
-    }
-    std::size_t spurBin = 0;
-    if (largestNoise > -1.0) {
-        std::size_t from = 0;
-        auto find = [&](std::size_t lo, std::size_t end) {
-            if (spurBin == 0) {
-                spurBin = FirstEqual(power.data(), lo, end, largestNoise);
-            }
-        };
-        for (const Claim& c : sorted) {
-            find(from, std::max(from, c.lo));
-            from = std::max(from, c.hi + 1);
-        }
-        find(from, last + 1);
-    }
+    const std::size_t spurBin = largestNoise.bin;
     // DC is always claimed; the bin at half the rate, if noise, holds half a bin's share.
     const double noiseWeight =
         static_cast<double>(noiseCount) - (n % 2 == 0 && next <= last ? 0.5 : 0.0);

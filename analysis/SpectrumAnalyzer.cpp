@@ -41,11 +41,32 @@ inline float PlotDb(double x) {
            4.342944819f * ln;  // 10 / ln(10)
 }
 
+// A stride known here lets the loop read whole vectors and pick the entry's samples out of
+// them; a stride known only at run time reads sample by sample.
+template <std::size_t kStride>
+[[gnu::always_inline]] inline void WindowedBy(double* in, const double* x, const double* window,
+                                              std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        in[k] = x[k * kStride] * window[k];
+    }
+}
+
 NULBASE_WIDER_VECTORS
 void Windowed(double* in, const double* x, std::size_t stride, const double* window,
               std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
-        in[k] = x[k * stride] * window[k];
+    switch (stride) {
+        case 1:
+            return WindowedBy<1>(in, x, window, n);
+        case 2:
+            return WindowedBy<2>(in, x, window, n);
+        case 3:
+            return WindowedBy<3>(in, x, window, n);
+        case 4:
+            return WindowedBy<4>(in, x, window, n);
+        default:
+            for (std::size_t k = 0; k < n; ++k) {
+                in[k] = x[k * stride] * window[k];
+            }
     }
 }
 
