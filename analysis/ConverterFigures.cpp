@@ -142,7 +142,18 @@ Claim FreeRunAround(const Claims& claims, std::size_t centre, std::size_t half, 
 // Bin of harmonic `order` of a tone at fractional bin `b0`, folded into 0 .. n/2.
 double FoldedBin(int order, double b0, std::size_t n) {
     const double nd = static_cast<double>(n);
-    double b = std::fmod(static_cast<double>(order) * b0, nd);
+    const double x = static_cast<double>(order) * b0;
+    // fmod by taking n away while it goes: each step exact below 2^53, where n, a whole number,
+    // lies on x's grid; the library's fmod costs more than all the rest of a harmonic.
+    double b = std::fabs(x);
+    if (b <= 16.0 * nd) {
+        while (b >= nd) {
+            b -= nd;
+        }
+        b = std::copysign(b, x);
+    } else {
+        b = std::fmod(x, nd);
+    }
     if (b > nd / 2.0) {
         b = nd - b;
     }
@@ -412,15 +423,42 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f) {
     // spur that is no harmonic: the first of the largest noise bins (none below -1).
     Peak largestNoise{-1.0, 0};
     double noise = 0.0;
+    // The values after a run's last whole block wait for the next run's first ones, to be added
+    // as one block of sixteen with the claimed bins between left out.
+    std::size_t waiting = 0;
+    std::size_t waitingCount = 0;
     auto addNoise = [&](std::size_t lo, std::size_t end) {
-        // A piece at a time, so the search reads what the sum just read from the cache.
+        if (end <= lo) {
+            return;
+        }
+        noiseCount += end - lo;
+        std::size_t k = lo;
+        if (waitingCount > 0) {
+            if (waiting + 16 <= power.size()) {
+                std::uint32_t take = (1U << waitingCount) - 1U;
+                const std::size_t to = std::min(end, waiting + 16);
+                for (std::size_t j = lo; j < to; ++j) {
+                    take |= 1U << (j - waiting);
+                }
+                noise = OrderedSumOfSixteen(noise, power.data() + waiting, take);
+                k = std::max(lo, to);
+            } else {
+                noise = OrderedSum(noise, power.data() + waiting, waitingCount);
+            }
+        }
+        // The search for the spur in the bins in order too; a piece at a time, so it reads what
+        // the sum just read from the cache.
+        largestNoise = FirstLargestAbove(power.data(), lo, k, largestNoise);
         constexpr std::size_t kPiece = 4096;
-        for (std::size_t k = lo; k < end; k += kPiece) {
-            const std::size_t to = std::min(end, k + kPiece);
+        const std::size_t whole = k + (end - k) / 16 * 16;
+        for (; k < whole; k += kPiece) {
+            const std::size_t to = std::min(whole, k + kPiece);
             noise = OrderedSum(noise, power.data() + k, to - k);
             largestNoise = FirstLargestAbove(power.data(), k, to, largestNoise);
         }
-        noiseCount += end > lo ? end - lo : 0;
+        largestNoise = FirstLargestAbove(power.data(), whole, end, largestNoise);
+        waiting = whole;
+        waitingCount = end - whole;
     };
     std::size_t next = 0;
     for (const Claim& c : sorted) {
@@ -428,6 +466,7 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f) {
         next = std::max(next, c.hi + 1);
     }
     addNoise(next, last + 1);
+    noise = OrderedSum(noise, power.data() + waiting, waitingCount);
     const std::size_t spurBin = largestNoise.bin;
     // DC is always claimed; the bin at half the rate, if noise, holds half a bin's share.
     const double noiseWeight =

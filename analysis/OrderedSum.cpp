@@ -77,7 +77,35 @@ template <std::size_t kCount>
     return true;
 }
 
+// The values not taken read -0.0, which adds nothing to any sum, in whole steps or not.
+[[gnu::always_inline]] inline double TakenSteps(const double* p, std::uint32_t take,
+                                                double toGrid) {
+    double taken[kBlock];
+    for (std::size_t j = 0; j < kBlock; ++j) {
+        taken[j] = ((take >> j) & 1U) != 0 ? p[j] : -0.0;
+    }
+    return Steps<kBlock>(taken, toGrid);
+}
+
 }  // namespace
+
+NULBASE_WIDER_VECTORS
+double OrderedSumOfSixteen(double s, const double* p, std::uint32_t take) {
+    static_assert(kBlock == 16);
+    if (HasGrid(s)) {
+        const Grid grid(s);
+        const double t = s + TakenSteps(p, take, grid.toGrid) * grid.step;
+        if (t < grid.top) {
+            return t;
+        }
+    }
+    for (std::size_t j = 0; j < kBlock; ++j) {
+        if (((take >> j) & 1U) != 0) {
+            s += p[j];
+        }
+    }
+    return s;
+}
 
 NULBASE_WIDER_VECTORS
 double OrderedSum(double s, const double* p, std::size_t n) {

@@ -10,10 +10,16 @@
 // that is no number, is added one by one as the loop does.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace SignalAnalysis {
 
 // ((s + p[0]) + p[1]) + ... + p[n-1], with the plain loop's bits for every input.
 double OrderedSum(double s, const double* p, std::size_t n);
+
+// The same over those of p[0] .. p[15] whose bit is set in `take` (bit j for p[j]), in order:
+// the values a run leaves after its last whole block of sixteen, with the next run's first
+// ones, without waiting on one addition per value. All sixteen must be readable.
+double OrderedSumOfSixteen(double s, const double* p, std::uint32_t take);
 
 }  // namespace SignalAnalysis

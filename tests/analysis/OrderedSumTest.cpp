@@ -113,6 +113,48 @@ TEST(OrderedSum, KeepsTheBitsWhereTheSumMeetsTheTopOfItsBinade) {
     }
 }
 
+// Sixteen values of which some are taken, as a run's last values and the next run's first: the
+// plain loop over just those, whatever the values and whichever are taken.
+TEST(OrderedSum, OfSixteenTakesJustTheChosenValuesInOrder) {
+    std::mt19937_64 random(41);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 4000; ++round) {
+        double p[16];
+        const double scale = std::ldexp(1.0, static_cast<int>(random() % 60) - 40);
+        for (double& x : p) {
+            switch (random() % 12) {
+                case 0:
+                    x = HalfwayFromOne(random);
+                    break;
+                case 1:
+                    x = -scale * unit(random);
+                    break;
+                case 2:
+                    x = round % 500 == 0 ? std::nan("") : 0.0;
+                    break;
+                default:
+                    x = scale * unit(random);
+            }
+        }
+        // Everything, nothing, a run's end with the next one's start, and any choice at all.
+        const std::uint32_t choices[] = {0xFFFF, 0, 0x0007 | 0xFF00,
+                                         static_cast<std::uint32_t>(random() & 0xFFFF)};
+        const double start = round % 3 == 0 ? 1.0 : scale * 300.0 * unit(random);
+        for (const std::uint32_t take : choices) {
+            double plain = start;
+            for (int j = 0; j < 16; ++j) {
+                if ((take >> j) & 1U) {
+                    plain += p[j];
+                }
+            }
+            const double fast = OrderedSumOfSixteen(start, p, take);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(plain))
+                << "round " << round << ", taking " << take << ": plain " << plain << ", got "
+                << fast;
+        }
+    }
+}
+
 // Random mixtures of everything above, so blocks of every kind follow each other.
 TEST(OrderedSum, GivesThePlainLoopsBitsOnMixedBlocks) {
     std::mt19937_64 random(29);
