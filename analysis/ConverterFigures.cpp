@@ -301,6 +301,14 @@ Peak FirstLargestAbove(const double* power, std::size_t lo, std::size_t end, Pea
     constexpr std::size_t kStep = 2 * kLanes;
     using Doubles = double __attribute__((vector_size(kLanes * sizeof(double))));
     using Indices = std::int64_t __attribute__((vector_size(kLanes * sizeof(std::int64_t))));
+    if (end - lo < kStep) {  // not one step of the lanes: the walk itself
+        for (std::size_t k = lo; k < end; ++k) {
+            if (power[k] > above.power) {
+                above = {power[k], k};
+            }
+        }
+        return above;
+    }
     Doubles best[2] = {Doubles{} + above.power, Doubles{} + above.power};
     Indices at[2] = {};
     Indices bin = Indices{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::int64_t>(lo);
@@ -446,17 +454,22 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f) {
                 noise = OrderedSum(noise, power.data() + waiting, waitingCount);
             }
         }
-        // The search for the spur in the bins in order too; a piece at a time, so it reads what
-        // the sum just read from the cache.
-        largestNoise = FirstLargestAbove(power.data(), lo, k, largestNoise);
+        // The search for the spur in the bins in order too; in a long run a piece at a time, so
+        // it reads what the sum just read from the cache.
         constexpr std::size_t kPiece = 4096;
         const std::size_t whole = k + (end - k) / 16 * 16;
-        for (; k < whole; k += kPiece) {
-            const std::size_t to = std::min(whole, k + kPiece);
-            noise = OrderedSum(noise, power.data() + k, to - k);
-            largestNoise = FirstLargestAbove(power.data(), k, to, largestNoise);
+        if (end - lo <= kPiece) {
+            noise = OrderedSum(noise, power.data() + k, whole - k);
+            largestNoise = FirstLargestAbove(power.data(), lo, end, largestNoise);
+        } else {
+            largestNoise = FirstLargestAbove(power.data(), lo, k, largestNoise);
+            for (; k < whole; k += kPiece) {
+                const std::size_t to = std::min(whole, k + kPiece);
+                noise = OrderedSum(noise, power.data() + k, to - k);
+                largestNoise = FirstLargestAbove(power.data(), k, to, largestNoise);
+            }
+            largestNoise = FirstLargestAbove(power.data(), whole, end, largestNoise);
         }
-        largestNoise = FirstLargestAbove(power.data(), whole, end, largestNoise);
         waiting = whole;
         waitingCount = end - whole;
     };
