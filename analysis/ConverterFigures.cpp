@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "analysis/OrderedSum.h"
+#include "analysis/WiderVectors.h"
 
 namespace SignalAnalysis {
 
@@ -138,7 +142,18 @@ Claim FreeRunAround(const Claims& claims, std::size_t centre, std::size_t half, 
 // Bin of harmonic `order` of a tone at fractional bin `b0`, folded into 0 .. n/2.
 double FoldedBin(int order, double b0, std::size_t n) {
     const double nd = static_cast<double>(n);
-    double b = std::fmod(static_cast<double>(order) * b0, nd);
+    const double x = static_cast<double>(order) * b0;
+    // fmod by taking n away while it goes: each step exact below 2^53, where n, a whole number,
+    // lies on x's grid; the library's fmod costs more than all the rest of a harmonic.
+    double b = std::fabs(x);
+    if (b <= 16.0 * nd) {
+        while (b >= nd) {
+            b -= nd;
+        }
+        b = std::copysign(b, x);
+    } else {
+        b = std::fmod(x, nd);
+    }
     if (b > nd / 2.0) {
         b = nd - b;
     }
@@ -275,117 +290,69 @@ struct Peak {
     std::size_t bin;
 };
 
-// Two bins in one register.
-using Doubles = double __attribute__((vector_size(2 * sizeof(double))));
-
-Doubles TwoAt(const double* p) {
-    Doubles v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The first of the largest bins lo .. end-1 that are larger than `above`, as one walk keeping the
 // first bin larger than all before finds it (a bin that is no number is passed over); `above`
-// itself when none is. The largest first, in lanes that each take a bin only when it is larger,
-// as the walk does; then the first bin that equals it.
+// itself when none is. Sixteen such walks side by side, each over every sixteenth bin, in two
+// registers so neither waits on the other; then the largest of theirs, the first where they are
+// equal; then the bins left over, which come after all of theirs.
+NULBASE_WIDER_VECTORS
 Peak FirstLargestAbove(const double* power, std::size_t lo, std::size_t end, Peak above) {
-    constexpr std::size_t kLanes = 4;
+    constexpr std::size_t kLanes = 8;
     constexpr std::size_t kStep = 2 * kLanes;
-    Doubles lane[kLanes];
-    for (Doubles& l : lane) {
-        l = Doubles{} + above.power;
-    }
-    std::size_t k = lo;
-    for (; k + kStep <= end; k += kStep) {
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            const Doubles x = TwoAt(power + k + 2 * j);
-            lane[j] = x > lane[j] ? x : lane[j];
+    using Doubles = double __attribute__((vector_size(kLanes * sizeof(double))));
+    using Indices = std::int64_t __attribute__((vector_size(kLanes * sizeof(std::int64_t))));
+    if (end - lo < kStep) {  // not one step of the lanes: the walk itself
+        for (std::size_t k = lo; k < end; ++k) {
+            if (power[k] > above.power) {
+                above = {power[k], k};
+            }
         }
-    }
-    double largest = above.power;
-    for (; k < end; ++k) {
-        largest = power[k] > largest ? power[k] : largest;
-    }
-    for (const Doubles& l : lane) {
-        largest = l[0] > largest ? l[0] : largest;
-        largest = l[1] > largest ? l[1] : largest;
-    }
-    if (!(largest > above.power)) {
         return above;
     }
-    k = lo;
-    for (; k + kStep <= end; k += kStep) {
-        auto equal = TwoAt(power + k) == largest;
-        for (std::size_t j = 1; j < kLanes; ++j) {
-            equal |= TwoAt(power + k + 2 * j) == largest;
-        }
-        if ((equal[0] | equal[1]) != 0) {
-            break;
-        }
-    }
-    while (power[k] != largest) {
-        ++k;
-    }
-    return {largest, k};
-}
-
-// The first of the bins lo .. end-1 that equals `value` (a number), or 0 when none does: DC is
-// never noise, so bin 0 is never the answer.
-std::size_t FirstEqual(const double* power, std::size_t lo, std::size_t end, double value) {
+    Doubles best[2] = {Doubles{} + above.power, Doubles{} + above.power};
+    Indices at[2] = {};
+    Indices bin = Indices{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::int64_t>(lo);
     std::size_t k = lo;
-    for (; k + 8 <= end; k += 8) {
-        auto equal = TwoAt(power + k) == value;
-        for (std::size_t j = 2; j < 8; j += 2) {
-            equal |= TwoAt(power + k + j) == value;
+    for (; k + kStep <= end; k += kStep) {
+        for (std::size_t half = 0; half < 2; ++half) {
+            Doubles x;
+            std::memcpy(&x, power + k + half * kLanes, sizeof x);
+            const auto larger = x > best[half];
+            best[half] = larger ? x : best[half];
+            at[half] = larger ? bin + static_cast<std::int64_t>(half * kLanes) : at[half];
         }
-        if ((equal[0] | equal[1]) != 0) {
-            break;
+        bin += static_cast<std::int64_t>(kStep);
+    }
+    Peak peak = above;
+    bool found = false;
+    for (std::size_t half = 0; half < 2; ++half) {
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const double b = best[half][j];
+            const auto i = static_cast<std::size_t>(at[half][j]);
+            if (b > above.power &&
+                (!found || b > peak.power || (b == peak.power && i < peak.bin))) {
+                peak = {b, i};
+                found = true;
+            }
         }
     }
     for (; k < end; ++k) {
-        if (power[k] == value) {
-            return k;
+        if (power[k] > peak.power) {
+            peak = {power[k], k};
         }
     }
-    return 0;
+    return peak;
 }
-
-// Hands the bins to the work beside the sum in order; the rest once the figures are done or
-// given up. Every run but the last starts and ends on a multiple of kRun bins, so a vector loop
-// over runs meets the same bins in its tail as one loop over all bins does.
-class Beside {
-  public:
-    static constexpr std::size_t kRun = 16;
-
-    Beside(BinWork work, std::size_t bins) : work_(work), bins_(bins) {}
-    ~Beside() { UpTo(bins_); }
-    Beside(const Beside&) = delete;
-    Beside& operator=(const Beside&) = delete;
-
-    void UpTo(std::size_t end) {
-        end = end >= bins_ ? bins_ : end - end % kRun;
-        if (work_.run != nullptr && end > done_) {
-            work_.run(work_.context, done_, end);
-            done_ = end;
-        }
-    }
-
-  private:
-    BinWork work_;
-    std::size_t bins_;
-    std::size_t done_ = 0;
-};
 
 }  // namespace
 
-ConverterFigures FindFigures(const PowerSpectrum& s, BinWork beside) {
+ConverterFigures FindFigures(const PowerSpectrum& s) {
     ConverterFigures f;
-    FindFigures(s, f, beside);
+    FindFigures(s, f);
     return f;
 }
 
-void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork) {
-    Beside beside(besideWork, s.power.size());
+void FindFigures(const PowerSpectrum& s, ConverterFigures& f) {
     {
         // Everything as new but the cautions' storage, which AddCautions reuses.
         std::vector<Caution> cautions = std::move(f.cautions);
@@ -459,38 +426,52 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork
     // Noise: every bin nobody claimed; its largest bin is the spur that is no harmonic.
     Claims sorted = claims;
     sorted.SortByStart();
-    double noise = 0.0;
     std::size_t noiseCount = 0;
-    // The sum keeps its order, bin by bin, so the figures keep their last bit. Each addition
-    // waits for the one before; the spur's lanes and the work beside fill that wait.
-    constexpr std::size_t kLanes = 4;
-    Doubles lane[kLanes];
-    for (Doubles& l : lane) {
-        l = Doubles{} - 1.0;
-    }
-    double largestNoise = -1.0;
+    // The sum keeps its order, bin by bin, so the figures keep their last bit (OrderedSum). The
+    // spur that is no harmonic: the first of the largest noise bins (none below -1).
+    Peak largestNoise{-1.0, 0};
+    double noise = 0.0;
+    // The values after a run's last whole block wait for the next run's first ones, to be added
+    // as one block of sixteen with the claimed bins between left out.
+    std::size_t waiting = 0;
+    std::size_t waitingCount = 0;
     auto addNoise = [&](std::size_t lo, std::size_t end) {
-        beside.UpTo(lo);
-        constexpr std::size_t kRun = Beside::kRun;
-        static_assert(kRun == 2 * 2 * kLanes);
+        if (end <= lo) {
+            return;
+        }
+        noiseCount += end - lo;
         std::size_t k = lo;
-        for (; k + kRun <= end; k += kRun) {
-            for (std::size_t j = 0; j < kRun; ++j) {
-                noise += power[k + j];
+        if (waitingCount > 0) {
+            if (waiting + 16 <= power.size()) {
+                std::uint32_t take = (1U << waitingCount) - 1U;
+                const std::size_t to = std::min(end, waiting + 16);
+                for (std::size_t j = lo; j < to; ++j) {
+                    take |= 1U << (j - waiting);
+                }
+                noise = OrderedSumOfSixteen(noise, power.data() + waiting, take);
+                k = std::max(lo, to);
+            } else {
+                noise = OrderedSum(noise, power.data() + waiting, waitingCount);
             }
-            for (std::size_t j = 0; j < 2 * kLanes; ++j) {
-                const Doubles x = TwoAt(power.data() + k + 2 * j);
-                Doubles& l = lane[j % kLanes];
-                l = x > l ? x : l;
+        }
+        // The search for the spur in the bins in order too; in a long run a piece at a time, so
+        // it reads what the sum just read from the cache.
+        constexpr std::size_t kPiece = 4096;
+        const std::size_t whole = k + (end - k) / 16 * 16;
+        if (end - lo <= kPiece) {
+            noise = OrderedSum(noise, power.data() + k, whole - k);
+            largestNoise = FirstLargestAbove(power.data(), lo, end, largestNoise);
+        } else {
+            largestNoise = FirstLargestAbove(power.data(), lo, k, largestNoise);
+            for (; k < whole; k += kPiece) {
+                const std::size_t to = std::min(whole, k + kPiece);
+                noise = OrderedSum(noise, power.data() + k, to - k);
+                largestNoise = FirstLargestAbove(power.data(), k, to, largestNoise);
             }
-            beside.UpTo(k + kRun);
+            largestNoise = FirstLargestAbove(power.data(), whole, end, largestNoise);
         }
-        for (; k < end; ++k) {
-            noise += power[k];
-            largestNoise = power[k] > largestNoise ? power[k] : largestNoise;
-        }
-        beside.UpTo(end);
-        noiseCount += end > lo ? end - lo : 0;
+        waiting = whole;
+        waitingCount = end - whole;
     };
     std::size_t next = 0;
     for (const Claim& c : sorted) {
@@ -498,25 +479,8 @@ void FindFigures(const PowerSpectrum& s, ConverterFigures& f, BinWork besideWork
         next = std::max(next, c.hi + 1);
     }
     addNoise(next, last + 1);
-    // The spur that is no harmonic: the first of the largest noise bins.
-    for (const Doubles& l : lane) {
-        largestNoise = l[0] > largestNoise ? l[0] : largestNoise;
-        largestNoise = l[1] > largestNoise ? l[1] : largestNoise;
-    }
-    std::size_t spurBin = 0;
-    if (largestNoise > -1.0) {
-        std::size_t from = 0;
-        auto find = [&](std::size_t lo, std::size_t end) {
-            if (spurBin == 0) {
-                spurBin = FirstEqual(power.data(), lo, end, largestNoise);
-            }
-        };
-        for (const Claim& c : sorted) {
-            find(from, std::max(from, c.lo));
-            from = std::max(from, c.hi + 1);
-        }
-        find(from, last + 1);
-    }
+    noise = OrderedSum(noise, power.data() + waiting, waitingCount);
+    const std::size_t spurBin = largestNoise.bin;
     // DC is always claimed; the bin at half the rate, if noise, holds half a bin's share.
     const double noiseWeight =
         static_cast<double>(noiseCount) - (n % 2 == 0 && next <= last ? 0.5 : 0.0);

@@ -127,19 +127,10 @@ struct PowerSpectrum {
 // A tone must stand this far above the noise in as many bins to be taken as the fundamental.
 inline constexpr double ToneThresholdDb = 20.0;
 
-// Work on the bins done beside the noise's sum. That sum adds bin by bin in order, so every
-// figure keeps its last bit, and each addition waits for the one before it, which leaves most of
-// the processor idle; work given here fills it. FindFigures calls `run` over every bin 0 .. n/2
-// once, in order, a few bins at a time between its additions, whatever it finds.
-struct BinWork {
-    void (*run)(void* context, std::size_t lo, std::size_t end) = nullptr;
-    void* context = nullptr;
-};
-
-ConverterFigures FindFigures(const PowerSpectrum& spectrum, BinWork beside = {});
+ConverterFigures FindFigures(const PowerSpectrum& spectrum);
 // The same into `into`, reusing the storage its cautions hold from the call before, so a
 // caller analysing block after block allocates nothing for them.
-void FindFigures(const PowerSpectrum& spectrum, ConverterFigures& into, BinWork beside = {});
+void FindFigures(const PowerSpectrum& spectrum, ConverterFigures& into);
 
 // The reason text for a problem found before any spectrum was taken.
 std::string ProblemText(FigureProblem problem, std::size_t samples);

@@ -41,40 +41,45 @@ inline float PlotDb(double x) {
            4.342944819f * ln;  // 10 / ln(10)
 }
 
+// A stride known here lets the loop read whole vectors and pick the entry's samples out of
+// them; a stride known only at run time reads sample by sample.
+template <std::size_t kStride>
+[[gnu::always_inline]] inline void WindowedBy(double* in, const double* x, const double* window,
+                                              std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        in[k] = x[k * kStride] * window[k];
+    }
+}
+
 NULBASE_WIDER_VECTORS
 void Windowed(double* in, const double* x, std::size_t stride, const double* window,
               std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
-        in[k] = x[k * stride] * window[k];
+    switch (stride) {
+        case 1:
+            return WindowedBy<1>(in, x, window, n);
+        case 2:
+            return WindowedBy<2>(in, x, window, n);
+        case 3:
+            return WindowedBy<3>(in, x, window, n);
+        case 4:
+            return WindowedBy<4>(in, x, window, n);
+        default:
+            for (std::size_t k = 0; k < n; ++k) {
+                in[k] = x[k * stride] * window[k];
+            }
     }
 }
 
+// Each bin's power for the figures and its dB for the plot, in one pass over the bins.
 NULBASE_WIDER_VECTORS
-void PowerOf(const std::complex<double>* z, std::size_t bins, double scale, double* power) {
-    for (std::size_t k = 0; k < bins; ++k) {
-        power[k] = (z[k].real() * z[k].real() + z[k].imag() * z[k].imag()) * scale;
-    }
-}
-
-NULBASE_WIDER_VECTORS
-void DbOf(const std::complex<double>* z, std::size_t bins, double scale, double* dbfs) {
+void PowerAndDbOf(const std::complex<double>* z, std::size_t bins, double powerScale,
+                  double dbScale, double* power, double* dbfs) {
     for (std::size_t k = 0; k < bins; ++k) {
         const double m = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
-        dbfs[k] = PlotDb(m * scale);
+        power[k] = m * powerScale;
+        dbfs[k] = PlotDb(m * dbScale);
     }
 }
-
-// The plot's dB, worked out beside the figures' sum of the noise.
-struct DbWork {
-    const std::complex<double>* z;
-    double scale;
-    double* dbfs;
-
-    static void Run(void* context, std::size_t lo, std::size_t end) {
-        const auto* w = static_cast<const DbWork*>(context);
-        DbOf(w->z + lo, end - lo, w->scale, w->dbfs + lo);
-    }
-};
 
 }  // namespace
 
@@ -140,7 +145,7 @@ const SpectrumResult& SpectrumAnalyzer::Analyze(const SpectrumRequest& request) 
     r.power.resize(bins);
     r.dbfs.resize(bins);
     const std::complex<double>* spectrum = buffer_.Bins().data();
-    PowerOf(spectrum, bins, powerScale, r.power.data());
+    PowerAndDbOf(spectrum, bins, powerScale, dbScale, r.power.data(), r.dbfs.data());
     // DC, and half the rate when n is even, have no mirror image to share with.
     r.power[0] *= 0.5;
     if (n % 2 == 0) {
@@ -148,10 +153,9 @@ const SpectrumResult& SpectrumAnalyzer::Analyze(const SpectrumRequest& request) 
     }
 
     const double fullScale = request.fullScalePeak;
-    DbWork db{spectrum, dbScale, r.dbfs.data()};
     FindFigures(PowerSpectrum{r.power, n, r.binHz, fullScale * fullScale / 2.0,
                               ToneHalfWidth(request.window)},
-                r.figures, {&DbWork::Run, &db});
+                r.figures);
     auto halveDb = [&](std::size_t k) {
         r.dbfs[k] = std::max(r.dbfs[k] - 2.0 * kDbPerOctave, double{SilentDbfs});
     };

@@ -8,6 +8,7 @@
 // the same windowed block runs beside these in bench/compare.py.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -69,26 +70,92 @@ void BM_SpectrumAndFigures(benchmark::State& state) {
 
 // The least the spectrum must do: the window times the entry's samples, the transform, and
 // each bin's power, on the same measured plan.
+class Floor {
+  public:
+    Floor(const std::vector<double>& block, std::size_t n)
+        : block_(block),
+          window_(WindowCoefficients(WindowKind::BlackmanHarris, n)),
+          fft_(MeasuredPlan(n)),
+          buffer_(n),
+          power_(n / 2 + 1) {}
+
+    void Run() {
+        const std::size_t n = window_.size();
+        double* in = buffer_.Data();
+        for (std::size_t k = 0; k < n; ++k) {
+            in[k] = block_[2 * k] * window_[k];
+        }
+        fft_->Execute(buffer_);
+        const std::complex<double>* z = buffer_.Bins().data();
+        for (std::size_t k = 0; k < power_.size(); ++k) {
+            power_[k] = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
+        }
+        benchmark::DoNotOptimize(power_.data());
+    }
+    bool Measured() const { return fft_->Measured(); }
+
+  private:
+    const std::vector<double>& block_;
+    std::vector<double> window_;
+    std::shared_ptr<const RealFft> fft_;
+    FftBuffer buffer_;
+    std::vector<double> power_;
+};
+
 void BM_WindowTransformPower(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::vector<double> block = Block(n);
-    const std::vector<double> window = WindowCoefficients(WindowKind::BlackmanHarris, n);
-    const auto fft = MeasuredPlan(n);
-    FftBuffer buffer(n);
-    std::vector<double> power(n / 2 + 1);
+    Floor floor(block, n);
     for (auto _ : state) {
-        double* in = buffer.Data();
-        for (std::size_t k = 0; k < n; ++k) {
-            in[k] = block[2 * k] * window[k];
-        }
-        fft->Execute(buffer);
-        const std::complex<double>* z = buffer.Bins().data();
-        for (std::size_t k = 0; k < power.size(); ++k) {
-            power[k] = z[k].real() * z[k].real() + z[k].imag() * z[k].imag();
-        }
-        benchmark::DoNotOptimize(power.data());
+        floor.Run();
     }
-    state.counters["measured_plan"] = fft->Measured() ? 1 : 0;
+    state.counters["measured_plan"] = floor.Measured() ? 1 : 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The whole and its floor in turn, the order swapped each time, each timed on its own: a busy
+// spell of the shared machine slows both of a pair, so the median of the pairs' ratios holds
+// where figures of separate runs swing. The iteration's time is the pair's.
+void BM_SpectrumBesideFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> block = Block(n);
+    const SpectrumRequest request{{block.data(), n, 2}, 100000.0, 10.0, WindowKind::BlackmanHarris};
+    Floor floor(block, n);
+    SpectrumAnalyzer analyzer;
+    std::vector<double> whole;
+    std::vector<double> least;
+    std::vector<double> ratios;
+    bool floorFirst = true;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        Clock::time_point middle;
+        if (floorFirst) {
+            floor.Run();
+            middle = Clock::now();
+            benchmark::DoNotOptimize(analyzer.Analyze(request).figures.enobBits);
+        } else {
+            benchmark::DoNotOptimize(analyzer.Analyze(request).figures.enobBits);
+            middle = Clock::now();
+            floor.Run();
+        }
+        const auto end = Clock::now();
+        const double first = std::chrono::duration<double, std::micro>(middle - start).count();
+        const double second = std::chrono::duration<double, std::micro>(end - middle).count();
+        whole.push_back(floorFirst ? second : first);
+        least.push_back(floorFirst ? first : second);
+        ratios.push_back(whole.back() / least.back());
+        floorFirst = !floorFirst;
+        state.SetIterationTime((first + second) * 1e-6);
+    }
+    state.counters["whole_us"] = Median(whole);
+    state.counters["floor_us"] = Median(least);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["measured_plan"] = floor.Measured() ? 1 : 0;
 }
 
 }  // namespace
@@ -104,6 +171,10 @@ int main(int argc, char** argv) {
         }
         benchmark::RegisterBenchmark("BM_WindowTransformPower", BM_WindowTransformPower)
             ->Arg(n)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_SpectrumBesideFloor", BM_SpectrumBesideFloor)
+            ->Arg(n)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();

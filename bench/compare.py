@@ -7,7 +7,8 @@ and prints the ratios, every figure measured in this run (medians of the rounds)
 
 The spectrum: bench_spectrum's whole spectrum and figures, and its floor (the window, the
 transform and each bin's power on a measured plan), beside numpy.fft.rfft of the same windowed
-block and each bin's power. The export: bench_export's CSV export of 16 x 1,000,000 and
+block and each bin's power; against the floor both as the two run in turn pair by pair in one
+benchmark (steady on a shared machine) and as the ratio of their separate runs. The export: bench_export's CSV export of 16 x 1,000,000 and
 1 x 1,000,000 samples (formatting, writing, flushing to the disk) and its formatting alone,
 beside numpy.savetxt and pandas.DataFrame.to_csv of the same block into a file flushed to the
 disk. --quick leaves out the 16 x 1,000,000 export, whose peers take minutes.
@@ -143,26 +144,33 @@ def main():
 
 
 def spectrum_round(program, cpu):
-    """One run of bench_spectrum's whole spectrum and its floor at every size, the benchmarks in
-    random order: processor ms by benchmark name."""
+    """One run of bench_spectrum's whole spectrum, its floor, and the two in turn pair by pair, at
+    every size, the benchmarks in random order: processor ms by benchmark name, and the pairs'
+    median ratio by size."""
     out = subprocess.run(
         ["taskset", "-c", str(cpu), program,
-         "--benchmark_filter=BM_SpectrumAndFigures/[0-9]+/0$|BM_WindowTransformPower",
+         "--benchmark_filter=BM_SpectrumAndFigures/[0-9]+/0$|BM_WindowTransformPower|"
+         "BM_SpectrumBesideFloor",
          "--benchmark_format=json", "--benchmark_enable_random_interleaving=true"],
         check=True, capture_output=True, text=True).stdout
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-    return {b["run_name"]: b["cpu_time"] * scale[b["time_unit"]]
-            for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"}
+    records = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    times = {b["run_name"]: b["cpu_time"] * scale[b["time_unit"]] for b in records}
+    pairs = {int(b["run_name"].split("/")[1]): b["ratio"] for b in records
+             if b["run_name"].startswith("BM_SpectrumBesideFloor/")}
+    return times, pairs
 
 
 def spectrum(args, bench):
     # Round by round: ours, then numpy's, so a busy spell of the shared machine moves the
-    # figures of one round together; each ratio is the median of the rounds' own ratios.
+    # figures of one round together. Against the floor: the whole and the floor run in turn,
+    # pair by pair, in one benchmark, each round giving the median of its pairs' ratios; the
+    # median of the rounds is printed, beside the ratio of the separate runs' times.
     program = os.path.join(bench, "bench_spectrum")
     blocks = {n: (spectrum_block(n), blackman_harris(n)) for n in SPECTRUM_SIZES}
-    times = {n: {"whole": [], "floor": [], "numpy": []} for n in SPECTRUM_SIZES}
+    times = {n: {"whole": [], "floor": [], "numpy": [], "pairs": []} for n in SPECTRUM_SIZES}
     for _ in range(args.rounds):
-        ours = spectrum_round(program, args.cpu)
+        ours, pairs = spectrum_round(program, args.cpu)
         for n in SPECTRUM_SIZES:
             x, w = blocks[n]
 
@@ -172,15 +180,18 @@ def spectrum(args, bench):
 
             times[n]["whole"].append(ours["BM_SpectrumAndFigures/%d/0" % n])
             times[n]["floor"].append(ours["BM_WindowTransformPower/%d" % n])
+            times[n]["pairs"].append(pairs[n])
             times[n]["numpy"].append(median_cpu_ms(numpy_spectrum, 1))
-    print("\nSpectrum, Blackman-Harris, processor ms  nulbase  floor  numpy  vs floor  numpy/nulbase")
+    print("\nSpectrum, Blackman-Harris, processor ms  nulbase  floor  numpy  vs floor: in turn  "
+          "apart  numpy/nulbase")
     for n in SPECTRUM_SIZES:
         t = times[n]
-        vs_floor = statistics.median(a / b for a, b in zip(t["whole"], t["floor"]))
+        apart = statistics.median(a / b for a, b in zip(t["whole"], t["floor"]))
         vs_numpy = statistics.median(a / b for a, b in zip(t["numpy"], t["whole"]))
-        print("  %9d points                        %7.3f %6.3f %6.3f   %5.2fx     %5.2fx" %
-              (n, statistics.median(t["whole"]), statistics.median(t["floor"]),
-               statistics.median(t["numpy"]), vs_floor, vs_numpy))
+        print("  %9d points                        %7.3f %6.3f %6.3f            %5.2fx  %5.2fx"
+              "      %5.2fx" % (n, statistics.median(t["whole"]), statistics.median(t["floor"]),
+                                statistics.median(t["numpy"]), statistics.median(t["pairs"]),
+                                apart, vs_numpy))
 
 
 def export(args, bench):
