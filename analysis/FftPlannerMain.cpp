@@ -27,7 +27,8 @@
 namespace {
 
 static_assert(SignalAnalysis::PatientPlanFlags == FFTW_PATIENT &&
-              SignalAnalysis::MeasurePlanFlags == FFTW_MEASURE);
+              SignalAnalysis::MeasurePlanFlags == FFTW_MEASURE &&
+              SignalAnalysis::DestroyInputFlag == FFTW_DESTROY_INPUT);
 
 std::string ReadWisdom(const char* path) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -58,8 +59,13 @@ std::string ReadWisdom(const char* path) {
 int main(int argc, char** argv) {
     // Nobody waits for a plan once the program has gone.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const bool outOfPlace = argc > 1 && std::strcmp(argv[1], "--out-of-place") == 0;
+    if (outOfPlace) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::fputs("usage: nulbase-fft-planner N [WISDOM-FILE]\n", stderr);
+        std::fputs("usage: nulbase-fft-planner [--out-of-place] N [WISDOM-FILE]\n", stderr);
         return 2;
     }
     long long n = 0;
@@ -75,14 +81,17 @@ int main(int argc, char** argv) {
             fftw_import_wisdom_from_string(wisdom.c_str());  // a refused one is no wisdom
         }
     }
-    const auto doubles = 2 * (static_cast<std::size_t>(n) / 2 + 1);
+    const auto length = static_cast<std::size_t>(n);
+    const auto doubles = 2 * (length / 2 + 1);
     double* data = fftw_alloc_real(doubles);
-    if (data == nullptr) {
+    fftw_complex* bins =
+        outOfPlace ? fftw_alloc_complex(length / 2 + 1) : reinterpret_cast<fftw_complex*>(data);
+    if (data == nullptr || bins == nullptr) {
         return 3;
     }
-    fftw_plan plan =
-        fftw_plan_dft_r2c_1d(static_cast<int>(n), data, reinterpret_cast<fftw_complex*>(data),
-                             SignalAnalysis::MeasuredPlanFlags(static_cast<std::size_t>(n)));
+    const unsigned flags = outOfPlace ? SignalAnalysis::OutOfPlacePlanFlags(length)
+                                      : SignalAnalysis::MeasuredPlanFlags(length);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), data, bins, flags);
     if (plan == nullptr) {
         return 3;
     }
@@ -90,11 +99,13 @@ int main(int argc, char** argv) {
     if (wisdom == nullptr) {
         return 3;
     }
-    const std::size_t length = std::strlen(wisdom);
-    const bool written =
-        std::fwrite(wisdom, 1, length, stdout) == length && std::fflush(stdout) == 0;
+    const std::size_t size = std::strlen(wisdom);
+    const bool written = std::fwrite(wisdom, 1, size, stdout) == size && std::fflush(stdout) == 0;
     std::free(wisdom);
     fftw_destroy_plan(plan);
+    if (outOfPlace) {
+        fftw_free(bins);
+    }
     fftw_free(data);
     return written ? 0 : 4;
 }

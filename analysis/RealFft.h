@@ -22,10 +22,13 @@
 #include <span>
 #include <string>
 
+#include "analysis/WisdomFile.h"
+
 namespace SignalAnalysis {
 
-// Room for an in-place transform of n real samples: n reals in, n/2 + 1 complex values out.
-// Aligned as FFTW wants.
+// Room for a transform of n real samples: n reals in, n/2 + 1 complex values out, in place;
+// and, made the first time an out-of-place plan runs on it, an array of n/2 + 1 complex values
+// apart for that plan's bins (n + 2 more doubles). Aligned as FFTW wants.
 class FftBuffer {
   public:
     FftBuffer() = default;
@@ -37,18 +40,27 @@ class FftBuffer {
     FftBuffer& operator=(const FftBuffer&) = delete;
 
     std::size_t Length() const { return n_; }
+    // The transform's input. An out-of-place plan may leave anything in it.
     std::span<double> Samples() { return {data_, n_}; }
+    // Where the last transform put its bins: over the input, or in the array apart.
     std::span<const std::complex<double>> Bins() const;
     double* Data() { return data_; }
+    // The array apart, made on first use.
+    std::complex<double>* BinsApart();
+    void SetBinsApart(bool apart) { binsApart_ = apart; }
 
   private:
     double* data_ = nullptr;
+    std::complex<double>* apart_ = nullptr;
     std::size_t n_ = 0;
+    bool binsApart_ = false;
 };
 
 struct MeasuredPlanSettings {
     std::string planner;     // the nulbase-fft-planner program
     std::string wisdomFile;  // where measured plans are kept between starts; empty: nowhere
+    // Measured plans of this many points and more transform out of place.
+    std::size_t outOfPlaceFrom = OutOfPlaceFromPoints;
 };
 
 class RealFft {
@@ -57,15 +69,17 @@ class RealFft {
     static std::shared_ptr<const RealFft> OfLength(std::size_t n);
 
     std::size_t Length() const { return n_; }
-    // Unnormalised forward transform of buffer.Samples() into buffer.Bins(), in place.
-    // `buffer` must be of this length.
+    // Unnormalised forward transform of buffer.Samples() into buffer.Bins(): in place on the
+    // estimated plan, out of place on a measured plan of OutOfPlace(). `buffer` must be of
+    // this length.
     void Execute(FftBuffer& buffer) const;
 
     // Plans made since the program started: a length asked for again is not planned again.
     static std::uint64_t PlansMade();
 
-    // From now on every new length has a measured plan made for it off the caller's thread,
-    // which replaces its estimated plan when it is ready. The first call's settings hold.
+    // From now on every length, those already asked for too, has a measured plan made for it
+    // off the caller's thread, which replaces its estimated plan when it is ready. The first
+    // call's settings hold.
     static void UseMeasuredPlans(const MeasuredPlanSettings& settings);
     // Waits until every length asked for so far has its measured plan, or has been given up
     // (no planner, a plan that did not check out); false when `limit` passed first.
@@ -74,6 +88,8 @@ class RealFft {
     static std::string FftwVersion();
     // True once the measured plan is in use.
     bool Measured() const;
+    // True once a measured plan that writes its bins apart from the input is in use.
+    bool OutOfPlace() const;
 
     struct Plan;
     RealFft(std::size_t n, Plan* plan) : n_(n), estimated_(plan), current_(plan) {}
