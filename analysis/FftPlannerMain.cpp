@@ -1,11 +1,14 @@
-// nulbase-fft-planner N [WISDOM-FILE]: makes FFTW's measured plan of the program's transform of
-// N points (real to complex, in place) and writes FFTW's wisdom to standard output. The program
+// nulbase-fft-planner [--out-of-place] N [WISDOM-FILE]: makes FFTW's measured plan of the
+// program's transform of N points (real to complex, in place, or out of place into an array
+// apart, free to overwrite its input) and writes FFTW's wisdom to standard output. The program
 // runs it in a process of its own, because FFTW's planner holds its global state for the
 // seconds a measured plan takes, and the window must be able to plan a new length meanwhile.
 // From 65,536 points on the plan is FFTW_PATIENT's: it tries more of FFTW's algorithms than
 // FFTW_MEASURE and found transforms a fifth faster here (a million points and 2^20); it takes
 // some ten times as long, but is made once per length, off the window's thread, and kept.
 // Shorter lengths gained nothing measurable from it, so they keep FFTW_MEASURE's quicker plans.
+// Out of place, FFTW_PATIENT takes some five minutes at a million points and 2^20 (forty
+// seconds in place).
 // The wisdom file's plans are read first, so a length measured before takes no time; a file
 // that is missing, no regular file, too long or from another FFTW is left unread.
 #include <fcntl.h>

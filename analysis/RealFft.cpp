@@ -101,7 +101,7 @@ void ExecuteOn(const RealFft::Plan& plan, FftBuffer& buffer) {
 }
 
 // Runs the planner program for n points; its standard output, or nothing when it failed.
-std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n) {
+std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n, bool outOfPlace) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         return {};
@@ -113,10 +113,10 @@ std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n) {
     // The planner needs none of the program's files (a recording's, the display's).
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const std::string length = std::to_string(n);
-    std::string outOfPlace = "--out-of-place";
+    std::string apart = "--out-of-place";
     std::vector<char*> argv{const_cast<char*>(settings.planner.c_str())};
-    if (n >= settings.outOfPlaceFrom) {
-        argv.push_back(outOfPlace.data());
+    if (outOfPlace) {
+        argv.push_back(apart.data());
     }
     argv.push_back(const_cast<char*>(length.c_str()));
     if (!settings.wisdomFile.empty()) {
@@ -215,48 +215,117 @@ void SaveWisdom(const std::string& path) {
     }
 }
 
-void Measure(const std::shared_ptr<const RealFft>& fft, const MeasuredPlanSettings& settings) {
-    const std::size_t n = fft->Length();
-    const bool outOfPlace = n >= settings.outOfPlaceFrom;
+// The measured plan of n points in one layout, from wisdom taken in before or from the
+// planner's; nothing when there is none or it does not give the estimated plan's transform.
+fftw_plan MeasuredPlanOf(std::size_t n, bool outOfPlace, fftw_plan estimated,
+                         const MeasuredPlanSettings& settings, bool& learned) {
     const auto wisdomOnly =
         (outOfPlace ? OutOfPlacePlanFlags(n) : MeasuredPlanFlags(n)) | FFTW_WISDOM_ONLY;
     fftw_plan measured = nullptr;
+    {
+        std::lock_guard planLock(PlannerLock());
+        measured = PlanOf(n, wisdomOnly, outOfPlace);
+    }
+    if (measured == nullptr) {
+        const std::string wisdom = RunPlanner(settings, n, outOfPlace);
+        if (!wisdom.empty()) {
+            std::lock_guard planLock(PlannerLock());
+            if (fftw_import_wisdom_from_string(wisdom.c_str()) != 0) {
+                learned = true;
+                measured = PlanOf(n, wisdomOnly, outOfPlace);
+            }
+        }
+    }
+    if (measured != nullptr && !SameTransform({estimated, false}, {measured, outOfPlace}, n)) {
+        std::lock_guard planLock(PlannerLock());
+        fftw_destroy_plan(measured);
+        measured = nullptr;
+    }
+    return measured;
+}
+
+// Whether the out-of-place plan is clearly the faster: it costs each analyzer an array more,
+// and which layout wins depends on the length and on the plans the planner happened to find
+// (either way by a tenth here). The fastest of many runs of each, taken in turn, each on an
+// input just written, as the analyzer's window leaves it.
+bool OutOfPlaceFaster(const RealFft::Plan& inPlace, const RealFft::Plan& outOfPlace,
+                      std::size_t n) {
+    using Clock = std::chrono::steady_clock;
+    FftBuffer a(n);
+    FftBuffer b(n);
+    std::vector<double> x(n);
+    std::mt19937_64 random(n);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (double& v : x) {
+        v = uniform(random);
+    }
+    auto fastest = [&x](const RealFft::Plan& plan, FftBuffer& buffer, Clock::duration& best) {
+        std::copy(x.begin(), x.end(), buffer.Data());
+        const auto start = Clock::now();
+        ExecuteOn(plan, buffer);
+        best = std::min(best, Clock::now() - start);
+    };
+    Clock::duration inPlaceBest = Clock::duration::max();
+    Clock::duration outOfPlaceBest = Clock::duration::max();
+    const auto until = Clock::now() + std::chrono::milliseconds(50);
+    for (int round = 0; round < 1000 && (round < 15 || Clock::now() < until); ++round) {
+        if (round % 2 == 0) {
+            fastest(inPlace, a, inPlaceBest);
+            fastest(outOfPlace, b, outOfPlaceBest);
+        } else {
+            fastest(outOfPlace, b, outOfPlaceBest);
+            fastest(inPlace, a, inPlaceBest);
+        }
+    }
+    return outOfPlaceBest.count() * 100 < inPlaceBest.count() * 98;
+}
+
+void KeepWisdom(bool& learned, const MeasuredPlanSettings& settings) {
+    if (learned && !settings.wisdomFile.empty()) {
+        SaveWisdom(settings.wisdomFile);
+    }
+    learned = false;
+}
+
+// The measured plan in place first, which is quick to make; then, for long lengths, the one out
+// of place, which takes FFTW some minutes, and replaces it only where it is the faster. Each
+// plan's wisdom is kept as soon as it is made, so a program ended meanwhile loses no minutes.
+void Measure(const std::shared_ptr<const RealFft>& fft, const MeasuredPlanSettings& settings) {
+    const std::size_t n = fft->Length();
     fftw_plan estimated = nullptr;
     {
         // The estimated plan to check against is made before any new wisdom is taken in,
         // which it would otherwise use.
         std::lock_guard planLock(PlannerLock());
         estimated = PlanOf(n, FFTW_ESTIMATE);
-        measured = PlanOf(n, wisdomOnly, outOfPlace);
+    }
+    if (estimated == nullptr) {
+        return;
     }
     bool learned = false;
-    if (measured == nullptr) {
-        const std::string wisdom = RunPlanner(settings, n);
-        if (!wisdom.empty()) {
-            std::lock_guard planLock(PlannerLock());
-            learned = fftw_import_wisdom_from_string(wisdom.c_str()) != 0;
-            if (learned) {
-                measured = PlanOf(n, wisdomOnly, outOfPlace);
+    const bool apartToo = n >= settings.outOfPlaceFrom;
+    const RealFft::Plan* inPlace = nullptr;
+    if (!(apartToo && settings.alwaysOutOfPlace)) {
+        if (fftw_plan plan = MeasuredPlanOf(n, false, estimated, settings, learned)) {
+            inPlace = fft->Install(new RealFft::Plan{plan, false});
+        }
+        KeepWisdom(learned, settings);
+    }
+    if (apartToo) {
+        if (fftw_plan plan = MeasuredPlanOf(n, true, estimated, settings, learned)) {
+            auto* outOfPlace = new RealFft::Plan{plan, true};
+            if (inPlace == nullptr || OutOfPlaceFaster(*inPlace, *outOfPlace, n)) {
+                fft->Install(outOfPlace);
+            } else {
+                std::lock_guard planLock(PlannerLock());
+                fftw_destroy_plan(plan);
+                delete outOfPlace;
             }
         }
+        KeepWisdom(learned, settings);
     }
-    const bool good = measured != nullptr && estimated != nullptr &&
-                      SameTransform({estimated, false}, {measured, outOfPlace}, n);
-    {
-        std::lock_guard planLock(PlannerLock());
-        if (estimated != nullptr) {
-            fftw_destroy_plan(estimated);
-        }
-        if (measured != nullptr && !good) {
-            fftw_destroy_plan(measured);
-        }
-    }
-    if (good) {
-        fft->Install(new RealFft::Plan{measured, outOfPlace});
-        if (learned && !settings.wisdomFile.empty()) {
-            SaveWisdom(settings.wisdomFile);
-        }
-    }
+    std::lock_guard planLock(PlannerLock());
+    fftw_destroy_plan(estimated);
 }
 
 void MeasureAll() {
@@ -378,15 +447,16 @@ RealFft::~RealFft() {
     std::lock_guard planLock(PlannerLock());
     fftw_destroy_plan(estimated_->plan);
     delete estimated_;
-    if (measured_ != nullptr) {
-        fftw_destroy_plan(measured_->plan);
-        delete measured_;
+    for (Plan* measured : measured_) {
+        fftw_destroy_plan(measured->plan);
+        delete measured;
     }
 }
 
-void RealFft::Install(Plan* measured) const {
-    measured_ = measured;
+const RealFft::Plan* RealFft::Install(Plan* measured) const {
+    measured_.push_back(measured);
     current_.store(measured, std::memory_order_release);
+    return measured;
 }
 
 std::string RealFft::FftwVersion() {

@@ -12,6 +12,12 @@
 // own (nulbase-fft-planner), its wisdom taken in here under the lock in a few milliseconds,
 // checked against the estimated plan's transform and put in its place. The wisdom is kept in a
 // file, so the next start measures nothing.
+//
+// The estimated plan transforms in place. From OutOfPlaceFromPoints on a second measured plan
+// is made that writes the bins to an array apart from the input: which of the two is faster
+// differs from length to length (a tenth either way at 65,536 to 2^20 points here), so the
+// two are timed against each other and the one out of place replaces the one in place only
+// where it is clearly the faster. FFTW_PATIENT takes some minutes over it at a million points.
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "analysis/WisdomFile.h"
 
@@ -59,8 +66,11 @@ class FftBuffer {
 struct MeasuredPlanSettings {
     std::string planner;     // the nulbase-fft-planner program
     std::string wisdomFile;  // where measured plans are kept between starts; empty: nowhere
-    // Measured plans of this many points and more transform out of place.
+    // From this many points on a measured plan is also made out of place, and replaces the
+    // one in place where it is clearly the faster.
     std::size_t outOfPlaceFrom = OutOfPlaceFromPoints;
+    // Out of place there whether faster or not: for tests, whose lengths are too short to tell.
+    bool alwaysOutOfPlace = false;
 };
 
 class RealFft {
@@ -97,14 +107,14 @@ class RealFft {
     RealFft(const RealFft&) = delete;
     RealFft& operator=(const RealFft&) = delete;
 
-    // The measured plan's place: filled once by the measuring thread, while others may execute
-    // the estimated plan; both are kept until the transform goes.
-    void Install(Plan* measured) const;
+    // Puts a measured plan in use, by the measuring thread alone, while others may execute
+    // the plan it replaces; every plan is kept until the transform goes. Returns `measured`.
+    const Plan* Install(Plan* measured) const;
 
   private:
     std::size_t n_;
     Plan* estimated_;
-    mutable Plan* measured_ = nullptr;
+    mutable std::vector<Plan*> measured_;  // at most the one in place and the one apart
     mutable std::atomic<Plan*> current_;
 };
 

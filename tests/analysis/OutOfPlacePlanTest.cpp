@@ -78,7 +78,7 @@ TEST(OutOfPlacePlans, GiveTheEstimatedPlansBins) {
     }
 
     // Every length is out of place; those asked for before are measured too.
-    RealFft::UseMeasuredPlans({NULBASE_FFT_PLANNER, "", 2});
+    RealFft::UseMeasuredPlans({NULBASE_FFT_PLANNER, "", 2, true});
     ASSERT_TRUE(RealFft::WaitForMeasuredPlans(60s));
     for (Length& l : all) {
         const std::size_t n = l.fft->Length();
