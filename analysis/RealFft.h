@@ -79,9 +79,8 @@ class RealFft {
     static std::shared_ptr<const RealFft> OfLength(std::size_t n);
 
     std::size_t Length() const { return n_; }
-    // Unnormalised forward transform of buffer.Samples() into buffer.Bins(): in place on the
-    // estimated plan, out of place on a measured plan of OutOfPlace(). `buffer` must be of
-    // this length.
+    // Unnormalised forward transform of buffer.Samples() into buffer.Bins(): in place, or
+    // into the buffer's array apart once OutOfPlace(). `buffer` must be of this length.
     void Execute(FftBuffer& buffer) const;
 
     // Plans made since the program started: a length asked for again is not planned again.
