@@ -1,11 +1,14 @@
-// nulbase-fft-planner N [WISDOM-FILE]: makes FFTW's measured plan of the program's transform of
-// N points (real to complex, in place) and writes FFTW's wisdom to standard output. The program
+// nulbase-fft-planner [--out-of-place] N [WISDOM-FILE]: makes FFTW's measured plan of the
+// program's transform of N points (real to complex, in place, or out of place into an array
+// apart, free to overwrite its input) and writes FFTW's wisdom to standard output. The program
 // runs it in a process of its own, because FFTW's planner holds its global state for the
 // seconds a measured plan takes, and the window must be able to plan a new length meanwhile.
 // From 65,536 points on the plan is FFTW_PATIENT's: it tries more of FFTW's algorithms than
 // FFTW_MEASURE and found transforms a fifth faster here (a million points and 2^20); it takes
 // some ten times as long, but is made once per length, off the window's thread, and kept.
 // Shorter lengths gained nothing measurable from it, so they keep FFTW_MEASURE's quicker plans.
+// Out of place, FFTW_PATIENT takes some five minutes at a million points and 2^20 (forty
+// seconds in place).
 // The wisdom file's plans are read first, so a length measured before takes no time; a file
 // that is missing, no regular file, too long or from another FFTW is left unread.
 #include <fcntl.h>
@@ -27,7 +30,8 @@
 namespace {
 
 static_assert(SignalAnalysis::PatientPlanFlags == FFTW_PATIENT &&
-              SignalAnalysis::MeasurePlanFlags == FFTW_MEASURE);
+              SignalAnalysis::MeasurePlanFlags == FFTW_MEASURE &&
+              SignalAnalysis::DestroyInputFlag == FFTW_DESTROY_INPUT);
 
 std::string ReadWisdom(const char* path) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -58,8 +62,13 @@ std::string ReadWisdom(const char* path) {
 int main(int argc, char** argv) {
     // Nobody waits for a plan once the program has gone.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const bool outOfPlace = argc > 1 && std::strcmp(argv[1], "--out-of-place") == 0;
+    if (outOfPlace) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::fputs("usage: nulbase-fft-planner N [WISDOM-FILE]\n", stderr);
+        std::fputs("usage: nulbase-fft-planner [--out-of-place] N [WISDOM-FILE]\n", stderr);
         return 2;
     }
     long long n = 0;
@@ -75,14 +84,17 @@ int main(int argc, char** argv) {
             fftw_import_wisdom_from_string(wisdom.c_str());  // a refused one is no wisdom
         }
     }
-    const auto doubles = 2 * (static_cast<std::size_t>(n) / 2 + 1);
+    const auto length = static_cast<std::size_t>(n);
+    const auto doubles = 2 * (length / 2 + 1);
     double* data = fftw_alloc_real(doubles);
-    if (data == nullptr) {
+    fftw_complex* bins =
+        outOfPlace ? fftw_alloc_complex(length / 2 + 1) : reinterpret_cast<fftw_complex*>(data);
+    if (data == nullptr || bins == nullptr) {
         return 3;
     }
-    fftw_plan plan =
-        fftw_plan_dft_r2c_1d(static_cast<int>(n), data, reinterpret_cast<fftw_complex*>(data),
-                             SignalAnalysis::MeasuredPlanFlags(static_cast<std::size_t>(n)));
+    const unsigned flags = outOfPlace ? SignalAnalysis::OutOfPlacePlanFlags(length)
+                                      : SignalAnalysis::MeasuredPlanFlags(length);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), data, bins, flags);
     if (plan == nullptr) {
         return 3;
     }
@@ -90,11 +102,13 @@ int main(int argc, char** argv) {
     if (wisdom == nullptr) {
         return 3;
     }
-    const std::size_t length = std::strlen(wisdom);
-    const bool written =
-        std::fwrite(wisdom, 1, length, stdout) == length && std::fflush(stdout) == 0;
+    const std::size_t size = std::strlen(wisdom);
+    const bool written = std::fwrite(wisdom, 1, size, stdout) == size && std::fflush(stdout) == 0;
     std::free(wisdom);
     fftw_destroy_plan(plan);
+    if (outOfPlace) {
+        fftw_free(bins);
+    }
     fftw_free(data);
     return written ? 0 : 4;
 }

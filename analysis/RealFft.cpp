@@ -31,10 +31,12 @@ extern char** environ;
 
 namespace SignalAnalysis {
 
-static_assert(PatientPlanFlags == FFTW_PATIENT && MeasurePlanFlags == FFTW_MEASURE);
+static_assert(PatientPlanFlags == FFTW_PATIENT && MeasurePlanFlags == FFTW_MEASURE &&
+              DestroyInputFlag == FFTW_DESTROY_INPUT);
 
 struct RealFft::Plan {
     fftw_plan plan;
+    bool outOfPlace;
 };
 
 namespace {
@@ -81,16 +83,25 @@ Measuring& TheMeasuring() {
     return *measuring;
 }
 
-fftw_plan PlanOf(std::size_t n, unsigned flags) {
+fftw_plan PlanOf(std::size_t n, unsigned flags, bool outOfPlace = false) {
     // The planner wants arrays of the alignment later buffers have; FFTW_MEASURE writes to
     // them, so they are never anyone's data.
     FftBuffer scratch(n);
-    auto* out = reinterpret_cast<fftw_complex*>(scratch.Data());
+    auto* out = outOfPlace ? reinterpret_cast<fftw_complex*>(scratch.BinsApart())
+                           : reinterpret_cast<fftw_complex*>(scratch.Data());
     return fftw_plan_dft_r2c_1d(static_cast<int>(n), scratch.Data(), out, flags);
 }
 
+void ExecuteOn(const RealFft::Plan& plan, FftBuffer& buffer) {
+    double* in = buffer.Data();
+    auto* out = plan.outOfPlace ? reinterpret_cast<fftw_complex*>(buffer.BinsApart())
+                                : reinterpret_cast<fftw_complex*>(in);
+    fftw_execute_dft_r2c(plan.plan, in, out);
+    buffer.SetBinsApart(plan.outOfPlace);
+}
+
 // Runs the planner program for n points; its standard output, or nothing when it failed.
-std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n) {
+std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n, bool outOfPlace) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         return {};
@@ -102,8 +113,12 @@ std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n) {
     // The planner needs none of the program's files (a recording's, the display's).
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const std::string length = std::to_string(n);
-    std::vector<char*> argv{const_cast<char*>(settings.planner.c_str()),
-                            const_cast<char*>(length.c_str())};
+    std::string apart = "--out-of-place";
+    std::vector<char*> argv{const_cast<char*>(settings.planner.c_str())};
+    if (outOfPlace) {
+        argv.push_back(apart.data());
+    }
+    argv.push_back(const_cast<char*>(length.c_str()));
     if (!settings.wisdomFile.empty()) {
         argv.push_back(const_cast<char*>(settings.wisdomFile.c_str()));
     }
@@ -148,7 +163,7 @@ std::string RunPlanner(const MeasuredPlanSettings& settings, std::size_t n) {
 
 // The measured plan's transform of a random block against the estimated plan's: the same to
 // rounding, or the plan is not used.
-bool SameTransform(fftw_plan estimated, fftw_plan measured, std::size_t n) {
+bool SameTransform(const RealFft::Plan& estimated, const RealFft::Plan& measured, std::size_t n) {
     FftBuffer a(n);
     FftBuffer b(n);
     std::mt19937_64 random(n);
@@ -156,8 +171,8 @@ bool SameTransform(fftw_plan estimated, fftw_plan measured, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         a.Data()[k] = b.Data()[k] = uniform(random);
     }
-    fftw_execute_dft_r2c(estimated, a.Data(), reinterpret_cast<fftw_complex*>(a.Data()));
-    fftw_execute_dft_r2c(measured, b.Data(), reinterpret_cast<fftw_complex*>(b.Data()));
+    ExecuteOn(estimated, a);
+    ExecuteOn(measured, b);
     const auto x = a.Bins();
     const auto y = b.Bins();
     double largest = 0.0;
@@ -200,46 +215,117 @@ void SaveWisdom(const std::string& path) {
     }
 }
 
+// The measured plan of n points in one layout, from wisdom taken in before or from the
+// planner's; nothing when there is none or it does not give the estimated plan's transform.
+fftw_plan MeasuredPlanOf(std::size_t n, bool outOfPlace, fftw_plan estimated,
+                         const MeasuredPlanSettings& settings, bool& learned) {
+    const auto wisdomOnly =
+        (outOfPlace ? OutOfPlacePlanFlags(n) : MeasuredPlanFlags(n)) | FFTW_WISDOM_ONLY;
+    fftw_plan measured = nullptr;
+    {
+        std::lock_guard planLock(PlannerLock());
+        measured = PlanOf(n, wisdomOnly, outOfPlace);
+    }
+    if (measured == nullptr) {
+        const std::string wisdom = RunPlanner(settings, n, outOfPlace);
+        if (!wisdom.empty()) {
+            std::lock_guard planLock(PlannerLock());
+            if (fftw_import_wisdom_from_string(wisdom.c_str()) != 0) {
+                learned = true;
+                measured = PlanOf(n, wisdomOnly, outOfPlace);
+            }
+        }
+    }
+    if (measured != nullptr && !SameTransform({estimated, false}, {measured, outOfPlace}, n)) {
+        std::lock_guard planLock(PlannerLock());
+        fftw_destroy_plan(measured);
+        measured = nullptr;
+    }
+    return measured;
+}
+
+// Whether the out-of-place plan is clearly the faster: it costs each analyzer an array more,
+// and which layout wins depends on the length and on the plans the planner happened to find
+// (either way by a tenth here). The fastest of many runs of each, taken in turn, each on an
+// input just written, as the analyzer's window leaves it.
+bool OutOfPlaceFaster(const RealFft::Plan& inPlace, const RealFft::Plan& outOfPlace,
+                      std::size_t n) {
+    using Clock = std::chrono::steady_clock;
+    FftBuffer a(n);
+    FftBuffer b(n);
+    std::vector<double> x(n);
+    std::mt19937_64 random(n);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (double& v : x) {
+        v = uniform(random);
+    }
+    auto fastest = [&x](const RealFft::Plan& plan, FftBuffer& buffer, Clock::duration& best) {
+        std::copy(x.begin(), x.end(), buffer.Data());
+        const auto start = Clock::now();
+        ExecuteOn(plan, buffer);
+        best = std::min(best, Clock::now() - start);
+    };
+    Clock::duration inPlaceBest = Clock::duration::max();
+    Clock::duration outOfPlaceBest = Clock::duration::max();
+    const auto until = Clock::now() + std::chrono::milliseconds(50);
+    for (int round = 0; round < 1000 && (round < 15 || Clock::now() < until); ++round) {
+        if (round % 2 == 0) {
+            fastest(inPlace, a, inPlaceBest);
+            fastest(outOfPlace, b, outOfPlaceBest);
+        } else {
+            fastest(outOfPlace, b, outOfPlaceBest);
+            fastest(inPlace, a, inPlaceBest);
+        }
+    }
+    return outOfPlaceBest.count() * 100 < inPlaceBest.count() * 98;
+}
+
+void KeepWisdom(bool& learned, const MeasuredPlanSettings& settings) {
+    if (learned && !settings.wisdomFile.empty()) {
+        SaveWisdom(settings.wisdomFile);
+    }
+    learned = false;
+}
+
+// The measured plan in place first, which is quick to make; then, for long lengths, the one out
+// of place, which takes FFTW some minutes, and replaces it only where it is the faster. Each
+// plan's wisdom is kept as soon as it is made, so a program ended meanwhile loses no minutes.
 void Measure(const std::shared_ptr<const RealFft>& fft, const MeasuredPlanSettings& settings) {
     const std::size_t n = fft->Length();
-    const auto wisdomOnly = MeasuredPlanFlags(n) | FFTW_WISDOM_ONLY;
-    fftw_plan measured = nullptr;
     fftw_plan estimated = nullptr;
     {
         // The estimated plan to check against is made before any new wisdom is taken in,
         // which it would otherwise use.
         std::lock_guard planLock(PlannerLock());
         estimated = PlanOf(n, FFTW_ESTIMATE);
-        measured = PlanOf(n, wisdomOnly);
+    }
+    if (estimated == nullptr) {
+        return;
     }
     bool learned = false;
-    if (measured == nullptr) {
-        const std::string wisdom = RunPlanner(settings, n);
-        if (!wisdom.empty()) {
-            std::lock_guard planLock(PlannerLock());
-            learned = fftw_import_wisdom_from_string(wisdom.c_str()) != 0;
-            if (learned) {
-                measured = PlanOf(n, wisdomOnly);
+    const bool apartToo = n >= settings.outOfPlaceFrom;
+    const RealFft::Plan* inPlace = nullptr;
+    if (!(apartToo && settings.alwaysOutOfPlace)) {
+        if (fftw_plan plan = MeasuredPlanOf(n, false, estimated, settings, learned)) {
+            inPlace = fft->Install(new RealFft::Plan{plan, false});
+        }
+        KeepWisdom(learned, settings);
+    }
+    if (apartToo) {
+        if (fftw_plan plan = MeasuredPlanOf(n, true, estimated, settings, learned)) {
+            auto* outOfPlace = new RealFft::Plan{plan, true};
+            if (inPlace == nullptr || OutOfPlaceFaster(*inPlace, *outOfPlace, n)) {
+                fft->Install(outOfPlace);
+            } else {
+                std::lock_guard planLock(PlannerLock());
+                fftw_destroy_plan(plan);
+                delete outOfPlace;
             }
         }
+        KeepWisdom(learned, settings);
     }
-    const bool good =
-        measured != nullptr && estimated != nullptr && SameTransform(estimated, measured, n);
-    {
-        std::lock_guard planLock(PlannerLock());
-        if (estimated != nullptr) {
-            fftw_destroy_plan(estimated);
-        }
-        if (measured != nullptr && !good) {
-            fftw_destroy_plan(measured);
-        }
-    }
-    if (good) {
-        fft->Install(new RealFft::Plan{measured});
-        if (learned && !settings.wisdomFile.empty()) {
-            SaveWisdom(settings.wisdomFile);
-        }
-    }
+    std::lock_guard planLock(PlannerLock());
+    fftw_destroy_plan(estimated);
 }
 
 void MeasureAll() {
@@ -283,23 +369,47 @@ FftBuffer::FftBuffer(std::size_t n) : n_(n) {
 
 FftBuffer::~FftBuffer() {
     fftw_free(data_);
+    fftw_free(apart_);
 }
 
 FftBuffer::FftBuffer(FftBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), n_(std::exchange(other.n_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      apart_(std::exchange(other.apart_, nullptr)),
+      n_(std::exchange(other.n_, 0)),
+      binsApart_(std::exchange(other.binsApart_, false)) {}
 
 FftBuffer& FftBuffer::operator=(FftBuffer&& other) noexcept {
     if (this != &other) {
         fftw_free(data_);
+        fftw_free(apart_);
         data_ = std::exchange(other.data_, nullptr);
+        apart_ = std::exchange(other.apart_, nullptr);
         n_ = std::exchange(other.n_, 0);
+        binsApart_ = std::exchange(other.binsApart_, false);
     }
     return *this;
 }
 
+std::complex<double>* FftBuffer::BinsApart() {
+    if (apart_ == nullptr && data_ != nullptr) {
+        // fftw_complex is double[2], laid out as std::complex<double>.
+        apart_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(n_ / 2 + 1));
+        if (apart_ == nullptr) {
+            throw std::bad_alloc();
+        }
+        std::fill_n(apart_, n_ / 2 + 1, std::complex<double>{});
+    }
+    return apart_;
+}
+
 std::span<const std::complex<double>> FftBuffer::Bins() const {
-    // fftw_complex is double[2], laid out as std::complex<double>.
-    return {reinterpret_cast<const std::complex<double>*>(data_), data_ ? n_ / 2 + 1 : 0};
+    if (data_ == nullptr) {
+        return {};
+    }
+    if (binsApart_) {
+        return {apart_, n_ / 2 + 1};
+    }
+    return {reinterpret_cast<const std::complex<double>*>(data_), n_ / 2 + 1};
 }
 
 std::shared_ptr<const RealFft> RealFft::OfLength(std::size_t n) {
@@ -322,7 +432,7 @@ std::shared_ptr<const RealFft> RealFft::OfLength(std::size_t n) {
         if (plan == nullptr) {
             return nullptr;
         }
-        fft = std::make_shared<const RealFft>(n, new Plan{plan});
+        fft = std::make_shared<const RealFft>(n, new Plan{plan, false});
         ++cache.made;
     }
     cache.recent.push_front(fft);
@@ -337,15 +447,16 @@ RealFft::~RealFft() {
     std::lock_guard planLock(PlannerLock());
     fftw_destroy_plan(estimated_->plan);
     delete estimated_;
-    if (measured_ != nullptr) {
-        fftw_destroy_plan(measured_->plan);
-        delete measured_;
+    for (Plan* measured : measured_) {
+        fftw_destroy_plan(measured->plan);
+        delete measured;
     }
 }
 
-void RealFft::Install(Plan* measured) const {
-    measured_ = measured;
+const RealFft::Plan* RealFft::Install(Plan* measured) const {
+    measured_.push_back(measured);
     current_.store(measured, std::memory_order_release);
+    return measured;
 }
 
 std::string RealFft::FftwVersion() {
@@ -356,16 +467,22 @@ bool RealFft::Measured() const {
     return current_.load(std::memory_order_acquire) != estimated_;
 }
 
+bool RealFft::OutOfPlace() const {
+    return current_.load(std::memory_order_acquire)->outOfPlace;
+}
+
 void RealFft::Execute(FftBuffer& buffer) const {
     if (buffer.Length() != n_) {
         return;
     }
-    double* data = buffer.Data();
-    fftw_execute_dft_r2c(current_.load(std::memory_order_acquire)->plan, data,
-                         reinterpret_cast<fftw_complex*>(data));
+    ExecuteOn(*current_.load(std::memory_order_acquire), buffer);
 }
 
 void RealFft::UseMeasuredPlans(const MeasuredPlanSettings& settings) {
+    // The cache's lock first, as OfLength takes them: a length it makes meanwhile is asked for
+    // once, here or there.
+    Cache& cache = TheCache();
+    std::lock_guard cacheLock(cache.lock);
     Measuring& m = TheMeasuring();
     std::lock_guard lock(m.lock);
     if (m.enabled) {
@@ -373,6 +490,10 @@ void RealFft::UseMeasuredPlans(const MeasuredPlanSettings& settings) {
     }
     m.enabled = true;
     m.settings = settings;
+    for (const auto& fft : cache.recent) {
+        m.waiting.push_back(fft);
+        ++m.inHand;
+    }
     std::thread(MeasureAll).detach();
 }
 

@@ -2,7 +2,9 @@
 // The magnitude spectrum of one list entry's block in dBFS and the converter figures read
 // from it. One analyzer keeps its window, buffer and transform for the last length it saw, so
 // the next block of that length allocates and plans nothing. An analyzer serves one thread at a
-// time; analyzers on different threads share plans safely.
+// time; analyzers on different threads share plans safely. Where the measured plan transforms
+// out of place (long lengths, RealFft.h), the buffer holds the bins apart from the windowed
+// input: n + 2 doubles more.
 
 #include <cstddef>
 #include <memory>

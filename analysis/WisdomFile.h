@@ -17,6 +17,15 @@ inline constexpr std::size_t PatientFromPoints = std::size_t{1} << 16;
 inline constexpr unsigned MeasuredPlanFlags(std::size_t n) {
     return n >= PatientFromPoints ? PatientPlanFlags : MeasurePlanFlags;
 }
+// An out-of-place plan may overwrite its input, which is the analyzer's own windowed copy:
+// FFTW then has more algorithms to choose from.
+inline constexpr unsigned DestroyInputFlag = 1U << 0;  // FFTW_DESTROY_INPUT
+inline constexpr unsigned OutOfPlacePlanFlags(std::size_t n) {
+    return MeasuredPlanFlags(n) | DestroyInputFlag;
+}
+// Measured plans from this length on write their bins to an array apart from the input
+// (FftPlannerMain.cpp says why); shorter ones transform in place.
+inline constexpr std::size_t OutOfPlaceFromPoints = PatientFromPoints;
 
 // A wisdom file longer than this is not read: sixteen lengths' plans take a few kilobytes.
 inline constexpr std::size_t WisdomFileLimit = std::size_t{1} << 20;

@@ -3,9 +3,9 @@
 // alone, on the same measured plan. The entry is one of two interleaved list entries, as the
 // window reads it from VoltsData. Measured plans are made as the program makes them (in the
 // planner program, FFTW_PATIENT from 65,536 points, kept in the same cache file), and the floor
-// runs on those same plans, the fastest FFTW found here; each size waits for its own before it
-// is timed. numpy's rfft of
-// the same windowed block runs beside these in bench/compare.py.
+// runs on those same plans, in the same layout (in place, or out of place where that was the
+// faster), through the same buffer; each size waits for its own before it is timed. numpy's
+// rfft of the same windowed block runs beside these in bench/compare.py.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +31,7 @@ const std::vector<std::int64_t> kSizes = {5000, 100000, 1000000, 1048576};
 // The measured plan of n points, waited for.
 std::shared_ptr<const RealFft> MeasuredPlan(std::size_t n) {
     auto fft = RealFft::OfLength(n);
-    RealFft::WaitForMeasuredPlans(600s);
+    RealFft::WaitForMeasuredPlans(1200s);
     return fft;
 }
 
@@ -65,6 +65,7 @@ void BM_SpectrumAndFigures(benchmark::State& state) {
         benchmark::DoNotOptimize(r.dbfs.data());
     }
     state.counters["measured_plan"] = fft->Measured() ? 1 : 0;
+    state.counters["out_of_place"] = fft->OutOfPlace() ? 1 : 0;
     state.SetLabel(std::string(WindowName(window)));
 }
 
@@ -93,6 +94,7 @@ class Floor {
         benchmark::DoNotOptimize(power_.data());
     }
     bool Measured() const { return fft_->Measured(); }
+    bool OutOfPlace() const { return fft_->OutOfPlace(); }
 
   private:
     const std::vector<double>& block_;
@@ -110,6 +112,7 @@ void BM_WindowTransformPower(benchmark::State& state) {
         floor.Run();
     }
     state.counters["measured_plan"] = floor.Measured() ? 1 : 0;
+    state.counters["out_of_place"] = floor.OutOfPlace() ? 1 : 0;
 }
 
 double Median(std::vector<double> v) {
@@ -156,6 +159,7 @@ void BM_SpectrumBesideFloor(benchmark::State& state) {
     state.counters["floor_us"] = Median(least);
     state.counters["ratio"] = Median(ratios);
     state.counters["measured_plan"] = floor.Measured() ? 1 : 0;
+    state.counters["out_of_place"] = floor.OutOfPlace() ? 1 : 0;
 }
 
 }  // namespace

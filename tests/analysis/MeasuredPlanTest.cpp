@@ -76,7 +76,8 @@ TEST(MeasuredPlans, ReplaceTheEstimatedOnesAndAreKeptForTheNextStart) {
     }
     const std::string earlier = ReadAll(wisdomFile);
 
-    RealFft::UseMeasuredPlans({NULBASE_FFT_PLANNER, wisdomFile});
+    // From 1000 points on, plans out of place too, the faster kept.
+    RealFft::UseMeasuredPlans({NULBASE_FFT_PLANNER, wisdomFile, 1000});
     // Each length serves at once, on whichever plan it has.
     const auto a = RealFft::OfLength(96);
     const auto b = RealFft::OfLength(1000);

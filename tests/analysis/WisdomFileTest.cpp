@@ -152,11 +152,15 @@ TEST(WisdomFile, PlannerMeasuresWhateverTheFileHolds) {
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.out.rfind("(fftw-", 0), 0u) << name << ": " << run.out;
     }
+    const PlannerRun apart = RunPlanner("--out-of-place 64 " + dir / "garbage");
+    EXPECT_EQ(apart.status, 0);
+    EXPECT_EQ(apart.out.rfind("(fftw-", 0), 0u) << apart.out;
 }
 
 TEST(WisdomFile, PlannerRefusesLengthsOutsideOneTransform) {
-    for (const char* n :
-         {"", "1", "0", "-5", "2147483648", "99999999999999999999999", "12x", "' '", "64 a b"}) {
+    for (const char* n : {"", "1", "0", "-5", "2147483648", "99999999999999999999999", "12x", "' '",
+                          "64 a b", "--out-of-place", "--out-of-place 1",
+                          "--out-of-place --out-of-place 64", "--out-of-place 64 a b"}) {
         EXPECT_EQ(WEXITSTATUS(RunPlanner(n).status), 2) << n;
     }
 }
