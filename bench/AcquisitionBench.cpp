@@ -120,6 +120,13 @@ struct Bench {
             form.Command3_Click();
         }
     }
+    // A list of `channels` entries taking `samples` each at 50,000 samples per second.
+    void Shape(int channels, int samples) {
+        Channels(channels);
+        form.Text2->setText(QString::number(samples));
+        form.Text1->setText(QStringLiteral("50000"));
+        form.Text1_LostFocus();
+    }
     TestSupport::RecordingHost host;
     TrxSim::SimulatedDriver driver;
     VantrelLibrary::DeviceSession session;
@@ -135,10 +142,7 @@ struct Bench {
 void BlockPath(benchmark::State& state, int channels, int samples, bool recording) {
     VnsrLib::DeterministicPump pump;
     Bench b(pump);
-    b.Channels(channels);
-    b.form.Text2->setText(QString::number(samples));
-    b.form.Text1->setText(QStringLiteral("50000"));
-    b.form.Text1_LostFocus();
+    b.Shape(channels, samples);
     QTemporaryDir dir;
     auto acquire = [&] {
         b.form.cmdAcquire_Click();
@@ -277,10 +281,7 @@ void BufferReadyFloor(benchmark::State& state, int channels, int samples, bool f
 void BufferReadyBesideFloor(benchmark::State& state, int channels, int samples) {
     VnsrLib::DeterministicPump pump;
     Bench b(pump);
-    b.Channels(channels);
-    b.form.Text2->setText(QString::number(samples));
-    b.form.Text1->setText(QStringLiteral("50000"));
-    b.form.Text1_LostFocus();
+    b.Shape(channels, samples);
     auto acquire = [&] {
         b.form.cmdAcquire_Click();
         pump.RunUntilIdle();

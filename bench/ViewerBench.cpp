@@ -147,33 +147,17 @@ void RedrawAfterPan(benchmark::State& state) {
     PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples / 10);
 }
 
-// The first zoom of a block just drawn, before any event has run: a notch of the wheel, with
-// no piece of the index made, so the 80% of the block left in view is read as for a first
-// picture.
-void FirstZoom(benchmark::State& state) {
+// The first zoom of a block just drawn: a notch of the wheel. Before any event has run
+// (`afterIdle` false) no piece of the index is made, so the 80% of the block left in view is
+// read as for a first picture; after idle, the index has been made between events.
+void FirstZoom(benchmark::State& state, bool afterIdle) {
     TraceViewer::TracePlot plot;
     plot.resize(1200, 700);
     for (auto _ : state) {
         state.PauseTiming();
         plot.SetBlock(&Block(), false);
         plot.RenderTraces();
-        state.ResumeTiming();
-        plot.ZoomTime(1.25);
-        plot.RenderTraces();
-        benchmark::DoNotOptimize(plot.TracesImage().constBits());
-    }
-    PerSample(state, static_cast<std::int64_t>(kChannels) * kSamples * 4 / 5);
-}
-
-// The same, once the index has been made between events after the first picture.
-void FirstZoomAfterIdle(benchmark::State& state) {
-    TraceViewer::TracePlot plot;
-    plot.resize(1200, 700);
-    for (auto _ : state) {
-        state.PauseTiming();
-        plot.SetBlock(&Block(), false);
-        plot.RenderTraces();
-        while (!plot.Index().Built()) {
+        while (afterIdle && !plot.Index().Built()) {
             QCoreApplication::processEvents();
         }
         state.ResumeTiming();
@@ -329,9 +313,9 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Viewer/RedrawAfterPan/16x1000000", RedrawAfterPan)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Viewer/FirstZoom/16x1000000", FirstZoom)
+        benchmark::RegisterBenchmark("Viewer/FirstZoom/16x1000000", FirstZoom, false)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Viewer/FirstZoomAfterIdle/16x1000000", FirstZoomAfterIdle)
+        benchmark::RegisterBenchmark("Viewer/FirstZoomAfterIdle/16x1000000", FirstZoom, true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Viewer/IndexBetweenEvents/16x1000000", IndexBetweenEvents)
             ->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,15 @@ struct FormFixture : testing::Test {
             Forms::AIBufferFormContext{recording->sr, recording->ldd, session, host, pump, dialog});
         form->Load();
         return *recording;
+    }
+
+    // The export's clock reads 0 first and two seconds on from then on: the progress shows at
+    // once and lets events run.
+    void ExportTakesTwoSeconds() {
+        // One count for every copy the window takes of the clock.
+        form->SetExportClock([asked = std::make_shared<int>(0)] {
+            return std::chrono::nanoseconds((*asked)++ == 0 ? 0 : 2'000'000'000);
+        });
     }
 
     // Types into a box and leaves it, as the operator does.

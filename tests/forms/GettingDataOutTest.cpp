@@ -213,9 +213,7 @@ TEST_F(GettingDataOut, ABlockArrivingWhileTheProgressShowsLeavesTheExportedBlock
     ASSERT_EQ(Status(), "Running");
     // Two seconds pass at once: the progress shows and lets events run, and the next block
     // arrives under it.
-    int asked = 0;
-    form->SetExportClock(
-        [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
+    ExportTakesTwoSeconds();
     bool delivered = false;
     QTimer::singleShot(0, [&] {
         pump.RunUntilIdle();
@@ -240,9 +238,7 @@ TEST_F(GettingDataOut, CancelInTheProgressLeavesNoFile) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("saved")));
     form->ExportBlock_Click();
     ASSERT_EQ(Status(), Path("saved/first.csv").toStdString() + " is saved.");
-    int asked = 0;
-    form->SetExportClock(
-        [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
+    ExportTakesTwoSeconds();
     bool cancelled = false;
     QTimer::singleShot(0, [&] {
         auto* progress = form->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));

@@ -202,9 +202,7 @@ TEST_F(TraceViewerFormTest, AnExportOutlivesTheViewersHoldOnItsBlock) {
     const std::vector<double> block = ValuesOf(form->VoltsData.Data());
     form->cmdAcquire_Click();
     pump.ProcessPending();
-    int asked = 0;
-    form->SetExportClock(
-        [&asked] { return std::chrono::nanoseconds(asked++ == 0 ? 0 : 2'000'000'000); });
+    ExportTakesTwoSeconds();
     bool delivered = false;
     QTimer::singleShot(0, [&] {
         pump.RunUntilIdle();
