@@ -8,6 +8,27 @@
 #include <utility>
 
 #if defined(__SSE2__)
+// Register k's lanes of running values, stored to l and h, into their channels' extremes.
+template <std::size_t Stride, std::size_t Lanes>
+inline void FoldLanes(const double* l, const double* h, std::size_t k, double* low, double* high) {
+    for (std::size_t lane = 0; lane < Lanes; ++lane) {
+        const std::size_t c = (Lanes * k + lane) % Stride;
+        low[c] = l[lane] < low[c] ? l[lane] : low[c];
+        high[c] = h[lane] > high[c] ? h[lane] : high[c];
+    }
+}
+
+// The values i .. values-1 the registers' periods left over, one by one.
+template <std::size_t Stride>
+inline void FoldRest(const double* lows, const double* highs, std::size_t i, std::size_t values,
+                     double* low, double* high) {
+    for (; i < values; ++i) {
+        const std::size_t c = i % Stride;
+        low[c] = lows[i] < low[c] ? lows[i] : low[c];
+        high[c] = highs[i] > high[c] ? highs[i] : high[c];
+    }
+}
+
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -70,17 +91,9 @@ void MinMaxPairs(const double* lows, const double* highs, std::size_t /*stride*/
         alignas(16) double h[2];
         _mm_store_pd(l, lo[k]);
         _mm_store_pd(h, hi[k]);
-        for (std::size_t lane = 0; lane < 2; ++lane) {
-            const std::size_t c = (2 * k + lane) % Stride;
-            low[c] = l[lane] < low[c] ? l[lane] : low[c];
-            high[c] = h[lane] > high[c] ? h[lane] : high[c];
-        }
+        FoldLanes<Stride, 2>(l, h, k, low, high);
     }
-    for (; i < values; ++i) {
-        const std::size_t c = i % Stride;
-        low[c] = lows[i] < low[c] ? lows[i] : low[c];
-        high[c] = highs[i] > high[c] ? highs[i] : high[c];
-    }
+    FoldRest<Stride>(lows, highs, i, values, low, high);
 }
 
 template <std::size_t... I>
@@ -122,17 +135,9 @@ __attribute__((target("avx"))) void MinMaxQuads(const double* lows, const double
         alignas(32) double h[4];
         _mm256_store_pd(l, lo[k]);
         _mm256_store_pd(h, hi[k]);
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            const std::size_t c = (4 * k + lane) % Stride;
-            low[c] = l[lane] < low[c] ? l[lane] : low[c];
-            high[c] = h[lane] > high[c] ? h[lane] : high[c];
-        }
+        FoldLanes<Stride, 4>(l, h, k, low, high);
     }
-    for (; i < values; ++i) {
-        const std::size_t c = i % Stride;
-        low[c] = lows[i] < low[c] ? lows[i] : low[c];
-        high[c] = highs[i] > high[c] ? highs[i] : high[c];
-    }
+    FoldRest<Stride>(lows, highs, i, values, low, high);
 }
 
 MinMaxFn QuadsFor(std::size_t stride) {
